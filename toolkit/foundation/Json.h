@@ -1,0 +1,37 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tk {
+
+// Server values, property-list values and user-defaults values are all held
+// as JSON values: objects are dictionaries, arrays are arrays, and binary
+// values stand for data.
+using Json = nlohmann::json;
+
+// Parses a response body the way the platform's JSON reader does: only an
+// object or an array at the top level counts; empty, invalid, or a bare
+// number/string/bool/null gives nothing. Never throws.
+std::optional<Json> parseJson(std::string_view bytes);
+
+// The one formatter for putting a value into text ("%@" in keys, URLs and
+// labels): strings as they are; integers in decimal; reals without a trailing
+// ".0" (42.0 gives "42"), else in shortest form; bools as "1"/"0"; null and
+// absent give "" (never "(null)"); arrays and objects as compact JSON.
+// So "42" and 42 give the same text.
+std::string toText(const Json& value);
+std::string toText(const Json* value); // absent (nullptr) gives ""
+
+// Reads a value as a 64-bit integer the way the app's counters do: numbers
+// are truncated, numeric text is parsed, anything else gives `fallback`.
+long long toInteger(const Json& value, long long fallback = 0);
+
+// Looks up `key` in an object; nullptr when `object` is not an object or the
+// key is absent (a JSON null present under the key is returned).
+const Json* member(const Json& object, std::string_view key);
+
+} // namespace tk

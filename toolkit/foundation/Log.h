@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tk {
+
+// The app's log: each line goes to standard error and into a memory sink that
+// tests read. Never give it secrets.
+void log(const std::string& line);
+
+struct LogSink {
+    static std::vector<std::string> lines();
+    static void clear();
+    static bool contains(const std::string& line);
+    // Stops echoing to standard error (a noisy test).
+    static void setEcho(bool echo);
+};
+
+} // namespace tk
