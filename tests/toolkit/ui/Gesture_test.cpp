@@ -342,3 +342,23 @@ TEST_F(GestureFixture, TargetsAreHeldWeakly)
     EXPECT_EQ(calls, 0);
     EXPECT_EQ(tap->actionCount(), 0u);
 }
+
+TEST_F(GestureFixture, PanOnAViewThatFollowsTheFingerReadsConsistentTranslations)
+{
+    // A side-menu style drag: the dragged view moves by 0.7 of each step and
+    // the translation is reset after every step.
+    auto container = std::make_shared<View>(Rect(0, 0, 320, 480));
+    auto main = std::make_shared<View>(Rect(0, 0, 320, 480));
+    window->addSubview(container);
+    container->addSubview(main);
+    auto pan = std::make_shared<PanGestureRecognizer>();
+    main->addGestureRecognizer(pan);
+    pan->addTarget(recorder.lifetime(), [&](GestureRecognizer&) {
+        Point t = pan->translationInView(container.get());
+        main->setCenter({main->center().x + t.x * 0.7, main->center().y});
+        pan->setTranslation({}, container.get());
+    });
+    finger.drag({20, 200}, {120, 200}, 0.3, 10);
+    EXPECT_NEAR(main->frame().x(), 70, 1e-9);
+    EXPECT_EQ(pan->state(), S::Possible);
+}
