@@ -161,7 +161,7 @@ void PageViewController::finishRunning()
         complete(running_, false, true);
 }
 
-void PageViewController::complete(const std::shared_ptr<Running>& running, bool finished, bool deferCallbacks)
+void PageViewController::complete(std::shared_ptr<Running> running, bool finished, bool deferCallbacks)
 {
     if (running->done)
         return;

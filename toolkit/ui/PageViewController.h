@@ -110,7 +110,7 @@ private:
     void abandonDrag();
     void finishRunning();
     void run(const std::shared_ptr<Running>& running, const std::function<void()>& changes);
-    void complete(const std::shared_ptr<Running>& running, bool finished, bool deferCallbacks);
+    void complete(std::shared_ptr<Running> running, bool finished, bool deferCallbacks);
     void settle();
     void layoutPages();
     std::shared_ptr<ViewController> neighbour(int side);
