@@ -148,21 +148,42 @@ TEST_F(PageViewTest, AShortSlowSwipeSpringsBackWithoutAppearanceAndReportsNotCom
     EXPECT_EQ(pages.pages[0]->view()->presentedCenter().x, width() / 2);
 }
 
-TEST_F(PageViewTest, ASwipeTowardsNoPageMovesLessAndTellsNothing)
+TEST_F(PageViewTest, ADragTowardsNoPageIsLeftToTheRecognisersAround)
 {
-    finger.down({50, 300});
-    for (int i = 1; i <= 10; ++i) {
-        TouchDriver::wait(0.02);
-        finger.move({50.0 + 15 * i, 300});
-    }
+    // A pan around the page view, as the side menu's pan is.
+    struct Around : Object {
+        std::vector<GestureState> states;
+        void onPan(GestureRecognizer* r) { states.push_back(r->state()); }
+    } around;
+    auto pan = std::make_shared<PanGestureRecognizer>();
+    pan->addTarget(&around, &Around::onPan);
+    window->addGestureRecognizer(pan);
+
+    finger.drag({50, 300}, {250, 300}, 0.2, 10);
     EXPECT_EQ(pages.asked, (Lines{"before P0"}));
-    EXPECT_NEAR(pages.pages[0]->view()->presentedCenter().x, width() / 2 + 50, 0.001);
-    finger.up();
+    ASSERT_FALSE(around.states.empty());
+    EXPECT_EQ(around.states.front(), GestureState::Began);
+    EXPECT_EQ(pages.pages[0]->view()->presentedCenter().x, width() / 2);
     advance(0.3);
     EXPECT_EQ(shown(), "P0");
     EXPECT_TRUE(pages.told.empty());
     EXPECT_EQ(log.take(), (Lines{}));
+
+    // A drag that turns back past its start towards no page moves a third as far.
+    around.states.clear();
+    pages.asked.clear();
+    finger.down({200, 300});
+    finger.move({170, 300});
+    finger.move({140, 300});
+    finger.move({260, 300});
+    EXPECT_EQ(pages.asked, (Lines{"after P0", "before P0"}));
+    EXPECT_TRUE(around.states.empty());
+    EXPECT_NEAR(pages.pages[0]->view()->presentedCenter().x, width() / 2 + 20, 0.001);
+    finger.up();
+    advance(0.3);
+    EXPECT_EQ(shown(), "P0");
     EXPECT_EQ(pages.pages[0]->view()->presentedCenter().x, width() / 2);
+    EXPECT_EQ(pages.told, (Lines{"finished=1 completed=0 previous=P0"}));
 }
 
 TEST_F(PageViewTest, AVerticalDragIsNoSwipe)
