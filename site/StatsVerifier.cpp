@@ -23,26 +23,6 @@ bool isAlnum(char c)
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
 
-bool isBase64Text(std::string_view text)
-{
-    if (text.empty() || text.size() % 4 != 0)
-        return false;
-    const std::size_t body = text.find('=');
-    const std::size_t end = body == std::string_view::npos ? text.size() : body;
-    if (text.size() - end > 2)
-        return false;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (i >= end) {
-            if (c != '=')
-                return false;
-        } else if (!isAlnum(c) && c != '+' && c != '/') {
-            return false;
-        }
-    }
-    return true;
-}
-
 bool isDecimal(std::string_view text, bool allowSign)
 {
     if (allowSign && !text.empty() && text[0] == '-')
@@ -113,7 +93,7 @@ std::optional<std::string> StatsVerifier::unscramble(std::string_view sc) const
         if (isAlnum(c))
             c = inverse_[static_cast<unsigned char>(c)];
     }
-    if (!isBase64Text(text))
+    if (text.empty())
         return std::nullopt;
     return tk::base64Decode(text);
 }
@@ -149,7 +129,7 @@ StatRecord StatsVerifier::verify(ServerKind server, std::string_view rawQuery) c
     }
 
     const std::string snText = record.field("sn");
-    auto sn = isBase64Text(snText) ? tk::base64Decode(snText) : std::nullopt;
+    auto sn = tk::base64Decode(snText);
     if (!sn)
         return reject("sn is not Base64");
     record.vendorId = *sn;
