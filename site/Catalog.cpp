@@ -137,6 +137,8 @@ Catalog::Catalog()
         tag.cover = t % 11 == 7 ? -1 : static_cast<int>(t % kTagPictures);
         tags_.push_back(std::move(tag));
     }
+    for (std::size_t t = tags_.size(); t-- > 0;)
+        tagsNewestFirst_.push_back(t);
 
     SplitMix rng(20160104);
     const std::size_t total = kArticlesPerChannel * kChannels.size();
@@ -281,19 +283,16 @@ std::vector<const Article*> Catalog::bannerArticles(std::string_view channel, st
 std::vector<const Article*> Catalog::taggedArticles(const Tag& tag, std::optional<long long> before,
     std::size_t limit) const
 {
-    const auto t = static_cast<std::size_t>(&tag - tags_.data());
-    if (t >= tags_.size())
-        return {};
-    return newestBelow(articles_, byTag_[t], before, limit, [](const Article& a) { return a.id; });
+    for (std::size_t t = 0; t < tags_.size(); ++t) {
+        if (tags_[t].id == tag.id)
+            return newestBelow(articles_, byTag_[t], before, limit, [](const Article& a) { return a.id; });
+    }
+    return {};
 }
 
 std::vector<const Tag*> Catalog::tagPage(std::optional<long long> before, std::size_t limit) const
 {
-    std::vector<std::size_t> order(tags_.size());
-    for (std::size_t i = 0; i < order.size(); ++i)
-        order[i] = i;
-    std::sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) { return tags_[a].id > tags_[b].id; });
-    return newestBelow(tags_, order, before, limit, [](const Tag& t) { return t.id; });
+    return newestBelow(tags_, tagsNewestFirst_, before, limit, [](const Tag& t) { return t.id; });
 }
 
 std::vector<Comment> Catalog::comments(const Article& article) const

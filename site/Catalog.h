@@ -88,7 +88,8 @@ public:
 
 private:
     std::vector<Article> articles_; // oldest first
-    std::vector<Tag> tags_; // newest (highest id) first
+    std::vector<Tag> tags_; // in id order, oldest first
+    std::vector<std::size_t> tagsNewestFirst_;
     std::map<long long, std::size_t> byId_;
     std::map<std::string, std::vector<std::size_t>, std::less<>> byChannel_; // newest first
     std::vector<std::vector<std::size_t>> byTag_; // per tag, newest first

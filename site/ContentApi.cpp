@@ -59,7 +59,7 @@ bool isFormType(std::string_view contentType)
 
 } // namespace
 
-ContentApi::ContentApi(const Catalog& catalog, const Pictures& pictures, const std::string& apiBase,
+ContentApi::ContentApi(const Catalog& catalog, Pictures& pictures, const std::string& apiBase,
     std::vector<FeedbackRecord>& feedback)
     : catalog_(catalog)
     , pictures_(pictures)

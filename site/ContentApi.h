@@ -17,7 +17,7 @@ class ContentApi {
 public:
     // `apiBase` is the address the app uses for the content API; absolute
     // picture URLs and redirects start with it. It is read at each request.
-    ContentApi(const Catalog& catalog, const Pictures& pictures, const std::string& apiBase,
+    ContentApi(const Catalog& catalog, Pictures& pictures, const std::string& apiBase,
         std::vector<FeedbackRecord>& feedback);
 
     Response handle(const Request& request);
@@ -35,7 +35,7 @@ private:
     tk::Json records(const std::vector<const Article*>& articles) const;
 
     const Catalog& catalog_;
-    const Pictures& pictures_;
+    Pictures& pictures_;
     const std::string& apiBase_;
     std::vector<FeedbackRecord>& feedback_;
 };

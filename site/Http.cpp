@@ -4,7 +4,9 @@ namespace site {
 
 Response Response::json(const tk::Json& value, unsigned status)
 {
-    return {status, "application/json; charset=utf-8", value.dump(), {}};
+    // Recorded text may hold bytes that are not UTF-8; they go out as U+FFFD.
+    return {status, "application/json; charset=utf-8", value.dump(-1, ' ', false, tk::Json::error_handler_t::replace),
+        {}};
 }
 
 Response Response::html(std::string text, unsigned status)

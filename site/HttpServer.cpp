@@ -3,7 +3,10 @@
 #include <glib.h>
 #include <libsoup/soup.h>
 
-#include <algorithm>
+#include <gio/gio.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <exception>
 
 namespace site {
@@ -13,6 +16,7 @@ struct HttpServer::Held {
     SoupServerMessage* msg = nullptr; // one reference of ours
     Response response;
     GSource* timer = nullptr;
+    GSource* watch = nullptr;
     gulong finishedHandler = 0;
     gulong disconnectedHandler = 0;
 };
@@ -30,14 +34,24 @@ HttpServer::HttpServer(Handler handler)
         this, nullptr);
 }
 
+namespace {
+
+void dropSource(GSource*& source)
+{
+    if (source) {
+        g_source_destroy(source);
+        g_source_unref(source);
+        source = nullptr;
+    }
+}
+
+} // namespace
+
 HttpServer::~HttpServer()
 {
     for (auto& held : held_) {
-        if (held->timer) {
-            g_source_destroy(held->timer);
-            g_source_unref(held->timer);
-            held->timer = nullptr;
-        }
+        dropSource(held->timer);
+        dropSource(held->watch);
         g_signal_handler_disconnect(held->msg, held->finishedHandler);
         g_signal_handler_disconnect(held->msg, held->disconnectedHandler);
     }
@@ -108,13 +122,21 @@ void HttpServer::onRequest(SoupServer*, SoupServerMessage* msg, const char*, GHa
     held->response = std::move(reply.response);
     held->finishedHandler = g_signal_connect(msg, "finished", G_CALLBACK(&HttpServer::onGone), held.get());
     held->disconnectedHandler = g_signal_connect(msg, "disconnected", G_CALLBACK(&HttpServer::onGone), held.get());
+    GMainContext* context = g_main_context_ref_thread_default();
     if (!reply.silent) {
         held->timer = g_timeout_source_new(static_cast<guint>(reply.delay * 1000));
         g_source_set_callback(held->timer, &HttpServer::onDue, held.get(), nullptr);
-        GMainContext* context = g_main_context_ref_thread_default();
         g_source_attach(held->timer, context);
-        g_main_context_unref(context);
     }
+    if (GSocket* socket = soup_server_message_get_socket(msg)) {
+        held->watch = g_socket_create_source(socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
+        GSocketSourceFunc ready = [](GSocket* s, GIOCondition condition, gpointer h) -> gboolean {
+            return HttpServer::onSocket(s, condition, h);
+        };
+        g_source_set_callback(held->watch, G_SOURCE_FUNC(ready), held.get(), nullptr);
+        g_source_attach(held->watch, context);
+    }
+    g_main_context_unref(context);
     soup_server_message_pause(msg);
     server->held_.push_back(std::move(held));
 }
@@ -142,13 +164,29 @@ void HttpServer::onGone(SoupServerMessage*, void* data)
     held->owner->release(held);
 }
 
+int HttpServer::onSocket(GSocket* socket, unsigned condition, void* data)
+{
+    auto* held = static_cast<Held*>(data);
+    char byte = 0;
+    const auto received = recv(g_socket_get_fd(socket), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (received > 0) {
+        // The client sent more instead of closing; libsoup reads it once the message goes on.
+        g_source_unref(held->watch);
+        held->watch = nullptr;
+        return G_SOURCE_REMOVE;
+    }
+    if (received < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !(condition & (G_IO_HUP | G_IO_ERR)))
+        return G_SOURCE_CONTINUE;
+    // The client is gone. Letting the message go on makes libsoup find the
+    // closed connection and clean it up.
+    onDue(held);
+    return G_SOURCE_REMOVE;
+}
+
 void HttpServer::release(Held* held)
 {
-    if (held->timer) {
-        g_source_destroy(held->timer);
-        g_source_unref(held->timer);
-        held->timer = nullptr;
-    }
+    dropSource(held->timer);
+    dropSource(held->watch);
     g_object_unref(held->msg);
     held_.remove_if([held](const std::unique_ptr<Held>& h) { return h.get() == held; });
 }

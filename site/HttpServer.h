@@ -10,13 +10,15 @@
 typedef struct _SoupServer SoupServer;
 typedef struct _SoupServerMessage SoupServerMessage;
 typedef struct _GHashTable GHashTable;
+typedef struct _GSocket GSocket;
 
 namespace site {
 
 // One HTTP server on loopback, run on the thread-default GLib main context of
 // the thread that calls listen(). Every request goes to one handler; replies
 // that are delayed or silent keep their message paused until they are due, the
-// client goes away, or the server is destroyed.
+// client goes away, or the server is destroyed. A paused message reads nothing,
+// so the server watches its socket itself to see the client close it.
 class HttpServer {
 public:
     using Handler = std::function<Reply(const Request&)>;
@@ -39,6 +41,7 @@ private:
     static void onRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, void* self);
     static int onDue(void* held);
     static void onGone(SoupServerMessage* msg, void* held);
+    static int onSocket(GSocket* socket, unsigned condition, void* held);
     void answer(SoupServerMessage* msg, const Response& response);
     void release(Held* held);
 

@@ -132,17 +132,24 @@ std::string jpeg(int width, int height, std::uint32_t seed)
 Pictures::Pictures()
 {
     for (int i = 0; i < Catalog::kCoverPictures; ++i)
-        pictures_[Catalog::coverPath(i)] = {"image/png", png(240, 180, static_cast<std::uint32_t>(i))};
+        pictures_[Catalog::coverPath(i)] = {240, 180, static_cast<unsigned>(i), false, std::nullopt};
     for (int i = 0; i < Catalog::kTagPictures; ++i)
-        pictures_[Catalog::tagPicturePath(i)] = {"image/png", png(355, 130, static_cast<std::uint32_t>(100 + i))};
+        pictures_[Catalog::tagPicturePath(i)] = {355, 130, static_cast<unsigned>(100 + i), false, std::nullopt};
     for (int i = 0; i < Catalog::kPagePictures; ++i)
-        pictures_[Catalog::pagePicturePath(i)] = {"image/jpeg", jpeg(640, 360, static_cast<std::uint32_t>(200 + i))};
+        pictures_[Catalog::pagePicturePath(i)] = {640, 360, static_cast<unsigned>(200 + i), true, std::nullopt};
 }
 
-const Picture* Pictures::find(std::string_view path) const
+const Picture* Pictures::find(std::string_view path)
 {
     auto it = pictures_.find(path);
-    return it == pictures_.end() ? nullptr : &it->second;
+    if (it == pictures_.end())
+        return nullptr;
+    Entry& e = it->second;
+    if (!e.drawn) {
+        e.drawn = e.jpeg ? Picture {"image/jpeg", jpeg(e.width, e.height, e.seed)}
+                         : Picture {"image/png", png(e.width, e.height, e.seed)};
+    }
+    return &*e.drawn;
 }
 
 } // namespace site

@@ -9,12 +9,12 @@
 #include <glib.h>
 
 #include <charconv>
-#include <exception>
 
 namespace site {
 
 namespace {
 
+constexpr std::size_t kMaxRequests = 20000;
 constexpr std::array kServers = {ServerKind::Api, ServerKind::Config, ServerKind::StatsA, ServerKind::StatsB};
 
 // The port of "http://host:port"; 80 when the address names none, none when it does not parse.
@@ -83,11 +83,7 @@ bool Site::start(std::string* error)
     if (std::string problem = StatsVerifier::problem(options_.statSalt, options_.statTable); !problem.empty())
         return fail(problem);
     verifier_ = std::make_unique<StatsVerifier>(options_.statSalt, options_.statTable);
-    try {
-        pictures_ = std::make_unique<Pictures>();
-    } catch (const std::exception& e) {
-        return fail(e.what());
-    }
+    pictures_ = std::make_unique<Pictures>();
     api_ = std::make_unique<ContentApi>(catalog_, *pictures_, publicApiBase_, feedback_);
 
     const std::array<unsigned, 4> ports = {options_.apiPort, options_.configPort, options_.statsAPort,
@@ -195,6 +191,9 @@ Reply Site::dispatch(ServerKind server, const Request& request)
     if (request.path == "/_recorded" || request.path.starts_with("/_control/"))
         return control(server, request);
 
+    // A site left running for days keeps only its recent requests.
+    if (requests_.size() >= kMaxRequests)
+        requests_.erase(requests_.begin(), requests_.begin() + kMaxRequests / 2);
     requests_.push_back({server, request.method, request.path, request.rawQuery, request.body});
     for (Rule& rule : rules_[index(server)]) {
         if (!rule.matches(request.path, request.rawQuery))

@@ -63,8 +63,7 @@ public:
     Site(const Site&) = delete;
     Site& operator=(const Site&) = delete;
 
-    // Draws the pictures and starts the four servers. On failure nothing
-    // listens and `error` says why.
+    // Starts the four servers. On failure nothing listens and `error` says why.
     bool start(std::string* error = nullptr);
     bool isRunning() const { return running_; }
 
@@ -77,7 +76,7 @@ public:
 
     const Catalog& catalog() const { return catalog_; }
 
-    // Records, in order of arrival.
+    // Records, in order of arrival (the requests of a long run: the latest ten thousand or more).
     const std::vector<RequestRecord>& requests() const { return requests_; }
     std::vector<RequestRecord> requests(ServerKind server) const;
     const std::vector<StatRecord>& stats() const { return stats_; }

@@ -3,6 +3,8 @@
 #include "foundation/Hash.h"
 #include "site/Catalog.h"
 
+#include <glib.h>
+
 #include <algorithm>
 #include <cctype>
 
@@ -117,6 +119,8 @@ StatRecord StatsVerifier::verify(ServerKind server, std::string_view rawQuery) c
     auto query = unscramble(record.sc);
     if (!query)
         return reject("sc is not a scrambled Base64 text");
+    if (!g_utf8_validate(query->data(), static_cast<gssize>(query->size()), nullptr))
+        return reject("sc does not hold a query text");
     record.query = *query;
     record.fields = parseQuery(record.query, false);
 

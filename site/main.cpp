@@ -81,6 +81,10 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // Installed before anything listens, so a stop that comes early still ends the process cleanly.
+    g_unix_signal_add(SIGINT, &onSignal, nullptr);
+    g_unix_signal_add(SIGTERM, &onSignal, nullptr);
+
     site::Site site(site::SiteOptions::fromSettings(tk::Settings::shared(), freePorts));
     std::string error;
     if (!site.start(&error)) {
@@ -97,8 +101,6 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    g_unix_signal_add(SIGINT, &onSignal, nullptr);
-    g_unix_signal_add(SIGTERM, &onSignal, nullptr);
     tk::RunLoop::main().run();
     return 0;
 }
