@@ -189,3 +189,14 @@ TEST(UserDefaults, DamagedFileIsSetAsideAndANewStoreStarted)
     EXPECT_EQ(store.integerForKey("k"), 1);
     EXPECT_EQ(std::filesystem::file_size(storePath() + ".damaged"), 4096u);
 }
+
+TEST(UserDefaults, UnopenableFileFallsBackToMemoryForTheRun)
+{
+    tk::LogSink::clear();
+    const std::string path = test::dataFolder() + "/no-such-folder/defaults.sqlite";
+    UserDefaults store(path);
+    EXPECT_TRUE(store.setObject("kept for now", "name"));
+    EXPECT_EQ(store.stringForKey("name"), "kept for now");
+    EXPECT_TRUE(tk::LogSink::contains("defaults: cannot open " + path + "; keeping values in memory for this run"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}
