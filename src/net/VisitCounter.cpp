@@ -3,6 +3,17 @@
 #include "foundation/UserDefaults.h"
 
 #include <algorithm>
+#include <map>
+
+namespace {
+
+std::map<std::string, std::uint64_t, std::less<>>& departureCounts()
+{
+    static std::map<std::string, std::uint64_t, std::less<>> counts;
+    return counts;
+}
+
+} // namespace
 
 std::string VisitCounter::key(std::string_view channelKey, int index)
 {
@@ -35,6 +46,7 @@ void VisitCounter::save(tk::UserDefaults& store, std::string_view channelKey, in
         break;
     case 1:
         store.setInteger(1, name);
+        ++departureCounts()[std::string(channelKey)];
         break;
     case 2:
         store.setInteger(value + std::max(0LL, staySeconds), name);
@@ -46,6 +58,24 @@ void VisitCounter::recordDeparture(tk::UserDefaults& store, std::string_view cha
 {
     for (int i = 0; i < count; ++i)
         save(store, channelKey, i, staySeconds);
+}
+
+std::uint64_t VisitCounter::departures(std::string_view channelKey)
+{
+    const auto& counts = departureCounts();
+    const auto it = counts.find(channelKey);
+    return it == counts.end() ? 0 : it->second;
+}
+
+void VisitCounter::acknowledgeUpload(tk::UserDefaults& store, std::string_view channelKey, int index, long long sent,
+                                     std::uint64_t departuresAtSend)
+{
+    const std::string name = key(channelKey, index);
+    if (name.empty() || !store.objectForKey(name))
+        return;
+    if (index == 1 && departures(channelKey) != departuresAtSend)
+        return;
+    store.setInteger(std::max(0LL, store.integerForKey(name) - sent), name);
 }
 
 std::vector<long long> VisitCounter::storedValues(const tk::UserDefaults& store, std::string_view channelKey)

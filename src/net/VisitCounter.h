@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,19 @@ struct VisitCounter {
     static void save(tk::UserDefaults& store, std::string_view channelKey, int index, long long staySeconds);
     // All four updates of one departure, in counter order.
     static void recordDeparture(tk::UserDefaults& store, std::string_view channelKey, long long staySeconds);
+
+    // How many departures this process has recorded for the channel. An
+    // upload notes it when it starts, so that its answer can tell a user
+    // count set again meanwhile from the one it sent.
+    static std::uint64_t departures(std::string_view channelKey);
+
+    // After counter `index` was uploaded with the value `sent`: takes off what
+    // was sent (never below 0), so growth while the upload was in flight stays
+    // for the next flush; the user count stays 1 when a departure was recorded
+    // after the upload started (`departuresAtSend`). A key that is gone (the
+    // cache clear) stays gone, so a channel never holds only some counters.
+    static void acknowledgeUpload(tk::UserDefaults& store, std::string_view channelKey, int index, long long sent,
+                                  std::uint64_t departuresAtSend);
 
     // The values the store holds for the channel, in counter order, skipping
     // absent keys (a stored 0 counts): four values, or none after a cache clear.

@@ -152,19 +152,15 @@ void myStat::postDataByView(const std::string& channelKey, const std::vector<lon
         const std::string query = "from=" + from + "&version=" + version + "&view=" + view + "&count=" + count +
                                   "&keys=" + keys + "&sn=" + *serial + "&code=" + code + "&time=" + time;
         const std::string sc = URLEncodedString(EncryptTheData(query));
-        HttpClient::shared().get(
-            settings.statsB + "/count.do?sc=" + sc, {}, HttpClient::defaultTimeout,
-            [name = VisitCounter::key(channelKey, i), sent](std::optional<std::string>, std::optional<HttpError> error) {
-                if (error) {
-                    tk::log("行为统计上传失败!");
-                    return;
-                }
-                // Take off only what this request carried: departures while it
-                // was in flight stay for the next flush. A key that went away
-                // meanwhile (the cache clear) is not brought back.
-                auto& store = tk::UserDefaults::standard();
-                if (store.objectForKey(name))
-                    store.setInteger(std::max(0LL, store.integerForKey(name) - sent), name);
-            });
+        HttpClient::shared().get(settings.statsB + "/count.do?sc=" + sc, {}, HttpClient::defaultTimeout,
+                                 [channelKey, i, sent, departures = VisitCounter::departures(channelKey)](
+                                     std::optional<std::string>, std::optional<HttpError> error) {
+                                     if (error) {
+                                         tk::log("行为统计上传失败!");
+                                         return;
+                                     }
+                                     VisitCounter::acknowledgeUpload(tk::UserDefaults::standard(), channelKey, i, sent,
+                                                                     departures);
+                                 });
     }
 }
