@@ -6,7 +6,7 @@
 
 namespace tk {
 
-// The general pasteboard: the one piece of text the app has copied. It lives
+// The general pasteboard: the text the app copied last. It lives
 // in the process (the host may mirror it to the desktop's clipboard by
 // watching changeCount()); nothing is stored on disk.
 class Pasteboard {
