@@ -10,6 +10,7 @@ namespace tk {
 std::string md5Hex(std::string_view bytes);
 // Standard Base64 (RFC 4648 alphabet, "=" padding, no line breaks).
 std::string base64Encode(std::string_view bytes);
+// Nothing unless the text is padded standard Base64 (no spaces or line breaks).
 std::optional<std::string> base64Decode(std::string_view text);
 
 } // namespace tk

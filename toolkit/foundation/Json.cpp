@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 namespace tk {
 
@@ -58,11 +59,22 @@ long long toInteger(const Json& value, long long fallback)
     switch (value.type()) {
     case Json::value_t::number_integer:
         return value.get<long long>();
-    case Json::value_t::number_unsigned:
-        return static_cast<long long>(value.get<unsigned long long>());
+    case Json::value_t::number_unsigned: {
+        auto u = value.get<unsigned long long>();
+        return u > static_cast<unsigned long long>(std::numeric_limits<long long>::max())
+                   ? std::numeric_limits<long long>::max()
+                   : static_cast<long long>(u);
+    }
     case Json::value_t::number_float: {
+        // Saturate: converting an out-of-range double is undefined.
         double d = value.get<double>();
-        return std::isfinite(d) ? static_cast<long long>(d) : fallback;
+        if (std::isnan(d))
+            return fallback;
+        if (d >= 9223372036854775807.0)
+            return std::numeric_limits<long long>::max();
+        if (d <= -9223372036854775808.0)
+            return std::numeric_limits<long long>::min();
+        return static_cast<long long>(d);
     }
     case Json::value_t::boolean:
         return value.get<bool>() ? 1 : 0;
@@ -83,6 +95,55 @@ const Json* member(const Json& object, std::string_view key)
         return nullptr;
     auto it = object.find(key);
     return it == object.end() ? nullptr : &*it;
+}
+
+static bool isInteger(const Json& v)
+{
+    return v.is_number_integer(); // signed or unsigned
+}
+
+bool identical(const Json& a, const Json& b)
+{
+    if (isInteger(a) && isInteger(b)) {
+        if (a.is_number_unsigned() != b.is_number_unsigned()) {
+            const Json& s = a.is_number_unsigned() ? b : a;
+            const Json& u = a.is_number_unsigned() ? a : b;
+            return s.get<long long>() >= 0
+                   && static_cast<unsigned long long>(s.get<long long>()) == u.get<unsigned long long>();
+        }
+        return a == b;
+    }
+    if (a.type() != b.type())
+        return false;
+    switch (a.type()) {
+    case Json::value_t::number_float: {
+        double x = a.get<double>(), y = b.get<double>();
+        return x == y || (std::isnan(x) && std::isnan(y));
+    }
+    case Json::value_t::binary:
+        return static_cast<const std::vector<std::uint8_t>&>(a.get_binary())
+               == static_cast<const std::vector<std::uint8_t>&>(b.get_binary());
+    case Json::value_t::array: {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (!identical(a[i], b[i]))
+                return false;
+        return true;
+    }
+    case Json::value_t::object: {
+        if (a.size() != b.size())
+            return false;
+        for (auto it = a.begin(); it != a.end(); ++it) {
+            auto other = b.find(it.key());
+            if (other == b.end() || !identical(it.value(), *other))
+                return false;
+        }
+        return true;
+    }
+    default:
+        return a == b;
+    }
 }
 
 } // namespace tk

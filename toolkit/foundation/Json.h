@@ -34,4 +34,10 @@ long long toInteger(const Json& value, long long fallback = 0);
 // key is absent (a JSON null present under the key is returned).
 const Json* member(const Json& object, std::string_view key);
 
+// Equality that keeps kinds apart, as property lists do: unlike ==, the
+// integer 42 never equals the real 42.0 (nor the text "42"). Signed and
+// unsigned integers of the same value are identical; so are two NaNs.
+// Binary values compare their bytes, not their subtypes.
+bool identical(const Json& a, const Json& b);
+
 } // namespace tk

@@ -10,19 +10,31 @@ namespace tk {
 
 // The user-defaults store: property-list values (string, integer, real, bool,
 // data as a binary value, array, dictionary) by key, kept in SQLite (WAL) in
-// Library/Preferences/, one row per key, so a write costs the size of its
-// value and a crash never loses the store.
+// Library/Preferences/defaults.sqlite, one row per key, so a write costs the
+// size of its value and a crash never loses the store. Values are stored as
+// CBOR, so kinds come back exactly as written: text stays text, an integer
+// stays an integer (64-bit), a real stays a real (42.0 is not 42), a bool stays
+// a bool, data stays binary, at any depth.
 //
-// Durability: every write is committed at once; synchronize() only checkpoints.
+// Durability: every write is committed and synced before it returns (a kill
+// or a power cut right after loses nothing); synchronize() only checkpoints the
+// log into the database file.
 // A null anywhere in a value is refused: setObject returns false, logs, and the
 // old value stays.
 // Typed getters on a value of another type: integerForKey reads numbers
-// (truncated), bools (1/0) and numeric text; boolForKey reads numbers
-// (non-zero), bools and text ("YES"/"true"/"1" and other non-zero numbers,
-// as the platform does); anything else gives the default.
+// (truncated, saturating), bools (1/0) and numeric text (leading digits, as
+// "12abc" gives 12); doubleForKey likewise; boolForKey reads numbers (non-zero),
+// bools and text the platform's way (after spaces, "Y", "y", "T", "t" or a
+// number whose first significant digit is 1-9: "YES", "true", "1", "007");
+// stringForKey reads text only. Anything else gives the default (0, NO, "").
+//
+// A database file that is damaged is moved aside (".damaged") and a new one
+// started; when no file can be opened at all the store lives in memory for the
+// run and says so in the log. Main thread only.
 class UserDefaults {
 public:
-    // The store of the current data folder (re-opened if the folder changed).
+    // The store of the current data folder. The object stays the same; its file
+    // follows Paths::dataFolder() when that changes (tests).
     static UserDefaults& standard();
 
     // A store in a given SQLite file (tests).
@@ -51,6 +63,7 @@ public:
     UserDefaults& operator=(const UserDefaults&) = delete;
 
 private:
+    UserDefaults(); // the standard store
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

@@ -115,6 +115,9 @@ protected:
     // Moves the state. Beginning or recognising first asks the view, the
     // delegate and the window's arbitration, and may end in Failed instead.
     void setState(GestureState state);
+    // Fails a gesture that waits between touch sequences (a multi-tap whose
+    // time ran out) and returns it to Possible.
+    void abandon();
     Window* trackingWindow() const { return window_; }
     const std::vector<const Touch*>& touches() const { return touches_; }
 
@@ -123,6 +126,9 @@ private:
     friend class Window;
     void deliver(const Touch& touch, TouchPhase phase);
     void detachFromView();
+    void resetToPossible();
+    bool canBegin();
+    static bool simultaneous(GestureRecognizer& a, GestureRecognizer& b);
 
     View* view_ = nullptr;
     Window* window_ = nullptr;

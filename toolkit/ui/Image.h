@@ -39,6 +39,12 @@ public:
     // Forgets the named-image cache (tests that swap the resources folder).
     static void clearCache();
 
+    // Made only by the factories above (the key is private).
+    class Key {
+        friend class Image;
+        Key() = default;
+    };
+    explicit Image(Key);
     ~Image();
     Image(const Image&) = delete;
     Image& operator=(const Image&) = delete;
@@ -73,7 +79,6 @@ private:
         Seconds delay = 0;
     };
     struct SvgHandle;
-    Image() = default;
     static ImageRef decode(std::string_view bytes, double scale, std::string name);
 
     std::string name_;

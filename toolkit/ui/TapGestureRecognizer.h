@@ -4,6 +4,8 @@
 
 namespace tk {
 
+class Timer;
+
 // Recognises a tap: the required number of fingers down and up again, each
 // staying within `allowableMovement` (10 points) of where it touched down.
 // It recognises (state Ended, actions sent) when the last finger lifts. A
@@ -41,7 +43,7 @@ private:
     std::size_t maxTouches_ = 0;
     bool haveStart_ = false;
     Point start_;
-    std::shared_ptr<void> timeout_;
+    std::shared_ptr<Timer> timeout_;
 };
 
 } // namespace tk

@@ -52,7 +52,11 @@ public:
     void replaceTextFromUser(const std::string& text) override;
     bool acceptsText() const override { return editable_; }
 
+    // It keeps its touches (none reach the superview); a tap makes it first responder.
+    void touchBegan(const Touch& touch) override;
+    void touchMoved(const Touch& touch) override;
     void touchEnded(const Touch& touch) override;
+    void touchCancelled(const Touch& touch) override;
     void describe(ViewDescription& description) const override;
 
 protected:

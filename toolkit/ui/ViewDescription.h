@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/Json.h"
+#include "ui/Image.h"
 
 #include <string>
 #include <utility>
@@ -21,6 +22,8 @@ public:
     void addFlag(const std::string& key);
     // A value printed as given in the text dump (a rectangle "(0, 46, 375, 30)").
     void addRaw(const std::string& key, const std::string& text, Json json);
+    // An image by its name (a file's name without its folder); nothing when null.
+    void addImage(const std::string& key, const ImageRef& image);
 
     struct Entry {
         std::string key;

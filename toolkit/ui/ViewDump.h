@@ -11,7 +11,7 @@ namespace tk {
 // parts of controls are left out; the control's own line shows their content.
 //
 // Text: one line per view, indented two spaces per level, e.g.
-//   Label frame=(0, 46, 375, 30) text="成功为您推荐9条内容" hidden alpha=0.9
+//   Label frame=(0, 46, 375, 30) hidden alpha=0.9 text="成功为您推荐9条内容"
 // Each line: the class name, then `frame` (in the superview's coordinates by
 // default; `windowFrame` in window coordinates with Coordinates::Window), then
 // only the properties that differ from a plain view's defaults: tag, text,

@@ -16,6 +16,8 @@ class ViewController;
 
 // The root of a view tree and the entry point of touches. Its coordinates are
 // the window's coordinates (its frame is the screen's bounds by default).
+// A window starts hidden, as on the phone: it takes touches once
+// makeKeyAndVisible has shown it.
 //
 // Touch dispatch, for each touch (sendTouch):
 //  1. At touch-down the window lays out what needs it, then hit-tests the
@@ -85,8 +87,12 @@ public:
 
 private:
     struct TrackedTouch;
+    friend class GestureRecognizer;
     void dispatch(TrackedTouch& tracked, TouchPhase phase);
     void cancelForView(TrackedTouch& tracked);
+    // Arbitration between the recognisers that share a touch.
+    bool mayRecognize(GestureRecognizer& recognizer);
+    void didRecognize(GestureRecognizer& recognizer);
 
     std::shared_ptr<ViewController> rootViewController_;
     std::map<int, std::unique_ptr<TrackedTouch>> touches_;

@@ -1,0 +1,166 @@
+#include "net/myStat.h"
+
+#include "common/StringHelpers.h"
+#include "foundation/Device.h"
+#include "foundation/Log.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Settings.h"
+#include "foundation/UserDefaults.h"
+#include "net/VisitCounter.h"
+#include "platform/HttpClient.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+constexpr std::string_view kTableSource = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+
+// The current Unix time in whole seconds, fraction cut off, in decimal.
+std::string currentTime()
+{
+    return std::to_string(static_cast<long long>(std::trunc(tk::RunLoop::main().unixTime())));
+}
+
+struct GDateTimeUnref {
+    void operator()(GDateTime* time) const { g_date_time_unref(time); }
+};
+using GDateTimePtr = std::unique_ptr<GDateTime, GDateTimeUnref>;
+
+gint64 microseconds(GDateTime* time)
+{
+    return g_date_time_to_unix(time) * gint64{G_USEC_PER_SEC} + g_date_time_get_microsecond(time);
+}
+
+} // namespace
+
+std::optional<std::string> myStat::uuid()
+{
+    return tk::Device::identifierForVendor();
+}
+
+std::optional<std::string> myStat::sn()
+{
+    auto id = uuid();
+    if (!id)
+        return std::nullopt;
+    return encodeBase64String(*id);
+}
+
+std::string myStat::version()
+{
+    return tk::Device::shortVersionString();
+}
+
+std::string myStat::EncryptTheData(std::string_view query)
+{
+    std::string text = encodeBase64String(query);
+    std::reverse(text.begin(), text.end());
+    // A table shorter than the alphabet (a broken setting) leaves the
+    // characters it has no image for as they are.
+    const std::string& table = tk::Settings::shared().statTable;
+    for (char& c : text) {
+        const auto at = kTableSource.find(c);
+        if (at != std::string_view::npos && at < table.size())
+            c = table[at];
+    }
+    return text;
+}
+
+std::optional<std::string> myStat::MD5WithType(const std::string& type, const std::string& from)
+{
+    const auto id = uuid();
+    const auto serial = sn();
+    if (!id || !serial)
+        return std::nullopt;
+    const std::string time = currentTime();
+    const std::string bare = version();
+    const std::string code = MD5(from + bare + type + *id + time + tk::Settings::shared().statSalt);
+    const std::string query = "type=" + type + "&from=" + from + "&version=iOS-" + bare + "&sn=" + *serial +
+                              "&code=" + code + "&time=" + time;
+    return EncryptTheData(query);
+}
+
+void myStat::postData(const std::string& eventName)
+{
+    const auto sc = MD5WithType(eventName, "news");
+    if (!sc)
+        return;
+    // "sc" goes into the URL as it stands: the server reads "+", "/" and "=" raw.
+    HttpClient::shared().get(tk::Settings::shared().statsA + "/count.do?sc=" + *sc, {}, HttpClient::defaultTimeout,
+                             [](std::optional<std::string>, std::optional<HttpError>) {});
+}
+
+long long myStat::componentsFromDate(double start, double end)
+{
+    if (!std::isfinite(start) || !std::isfinite(end))
+        return 0;
+    if (end < start)
+        return -componentsFromDate(end, start);
+    const auto startUs = static_cast<gint64>(std::llround(start * 1e6));
+    const auto endUs = static_cast<gint64>(std::llround(end * 1e6));
+
+    GDateTimePtr whole(g_date_time_new_from_unix_local(startUs / G_USEC_PER_SEC));
+    GDateTimePtr from(whole ? g_date_time_add(whole.get(), startUs % G_USEC_PER_SEC) : nullptr);
+    if (!from)
+        return (endUs - startUs) / G_USEC_PER_SEC % 86400;
+
+    // Whole calendar days keep the wall-clock time, so what is left after the
+    // most days that fit is the hours, minutes and seconds of the interval
+    // (whole months and years are whole days too).
+    auto afterDays = [&](gint64 days) -> gint64 {
+        GDateTimePtr moved(g_date_time_add_days(from.get(), static_cast<gint>(days)));
+        return moved ? microseconds(moved.get()) : G_MAXINT64;
+    };
+    gint64 days = (endUs - startUs) / (gint64{G_USEC_PER_SEC} * 86400);
+    while (days > 0 && afterDays(days) > endUs)
+        --days;
+    while (afterDays(days + 1) <= endUs)
+        ++days;
+    return (endUs - afterDays(days)) / G_USEC_PER_SEC;
+}
+
+void myStat::postDataByView(const std::string& channelKey, const std::vector<long long>& dataArr)
+{
+    if (dataArr.empty()) {
+        tk::log(" " + channelKey + "=没数据!");
+        return;
+    }
+    if (dataArr.size() != static_cast<std::size_t>(VisitCounter::count)) {
+        // Values without their places cannot be matched to counter names.
+        tk::log(" " + channelKey + ": " + std::to_string(dataArr.size()) + " visit counters, not 4; not sent");
+        return;
+    }
+    const auto id = uuid();
+    const auto serial = sn();
+    if (!id || !serial)
+        return;
+
+    const std::string view = "view_" + channelKey;
+    const std::string version = "iOS-" + myStat::version();
+    const std::string from = "test";
+    const std::string time = currentTime();
+    const auto& settings = tk::Settings::shared();
+    for (int i = 0; i < VisitCounter::count; ++i) {
+        const long long sent = dataArr[static_cast<std::size_t>(i)];
+        const std::string keys(VisitCounter::names[static_cast<std::size_t>(i)]);
+        const std::string count = std::to_string(sent);
+        const std::string code = MD5(from + version + view + count + keys + *id + time + settings.statSalt);
+        const std::string query = "from=" + from + "&version=" + version + "&view=" + view + "&count=" + count +
+                                  "&keys=" + keys + "&sn=" + *serial + "&code=" + code + "&time=" + time;
+        const std::string sc = URLEncodedString(EncryptTheData(query));
+        HttpClient::shared().get(settings.statsB + "/count.do?sc=" + sc, {}, HttpClient::defaultTimeout,
+                                 [channelKey, i, sent, departures = VisitCounter::departures(channelKey)](
+                                     std::optional<std::string>, std::optional<HttpError> error) {
+                                     if (error) {
+                                         tk::log("行为统计上传失败!");
+                                         return;
+                                     }
+                                     VisitCounter::acknowledgeUpload(tk::UserDefaults::standard(), channelKey, i, sent,
+                                                                     departures);
+                                 });
+    }
+}

@@ -1,0 +1,295 @@
+#include "platform/HttpClient.h"
+
+#include "foundation/RunLoop.h"
+
+#include <libsoup/soup.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+HttpClient* liveClient = nullptr; // null once the process-wide client is gone
+
+constexpr auto kRequestURIFlags = static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS);
+
+struct GUriUnref {
+    void operator()(GUri* uri) const { g_uri_unref(uri); }
+};
+using GUriPtr = std::unique_ptr<GUri, GUriUnref>;
+
+struct GErrorFree {
+    void operator()(GError* error) const { g_error_free(error); }
+};
+using GErrorPtr = std::unique_ptr<GError, GErrorFree>;
+
+struct GBytesUnref {
+    void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
+};
+using GBytesPtr = std::unique_ptr<GBytes, GBytesUnref>;
+
+// Characters that may stand in a URL as they are (RFC 3986), "%" included.
+bool isURLCharacter(unsigned char c)
+{
+    return g_ascii_isalnum(c) || (c != 0 && std::strchr("-._~:/?#[]@!$&'()*+,;=%", c));
+}
+
+// The GUri that puts `url` on the wire unchanged. GLib's parser normalises
+// the path and query ("%41" to "A", lower-case hex to upper, dot segments
+// removed), so the URL is split here and only the authority goes through it;
+// the path and query are handed to libsoup as they stand.
+GUriPtr requestURI(const std::string& url, std::string& why)
+{
+    for (std::size_t i = 0; i < url.size(); ++i) {
+        auto c = static_cast<unsigned char>(url[i]);
+        if (!isURLCharacter(c)) {
+            why = "character not allowed in a URL";
+            return nullptr;
+        }
+        if (c == '%' && (i + 2 >= url.size() || !g_ascii_isxdigit(url[i + 1]) || !g_ascii_isxdigit(url[i + 2]))) {
+            why = "\"%\" not followed by two hex digits";
+            return nullptr;
+        }
+    }
+    const auto colon = url.find(':');
+    if (colon == std::string::npos || url.compare(colon + 1, 2, "//") != 0) {
+        why = "not an absolute URL";
+        return nullptr;
+    }
+    std::string scheme = url.substr(0, colon);
+    std::transform(scheme.begin(), scheme.end(), scheme.begin(),
+                   [](char c) { return static_cast<char>(g_ascii_tolower(c)); });
+    if (scheme != "http" && scheme != "https") {
+        why = "not an http or https URL";
+        return nullptr;
+    }
+    const std::size_t authorityStart = colon + 3;
+    const std::size_t authorityEnd = std::min(url.find_first_of("/?#", authorityStart), url.size());
+    const std::size_t fragment = std::min(url.find('#', authorityEnd), url.size());
+    std::size_t question = url.find('?', authorityEnd);
+    if (question > fragment)
+        question = std::string::npos;
+    const std::size_t pathEnd = question == std::string::npos ? fragment : question;
+    // "http://host?q" asks for "/?q".
+    const std::string path = pathEnd > authorityEnd ? url.substr(authorityEnd, pathEnd - authorityEnd) : std::string(1, '/');
+    std::optional<std::string> query;
+    if (question != std::string::npos)
+        query = url.substr(question + 1, fragment - question - 1);
+
+    std::string origin = scheme;
+    origin.append("://").append(url, authorityStart, authorityEnd - authorityStart);
+    GError* rawError = nullptr;
+    GUriPtr parsed(g_uri_parse(origin.c_str(), kRequestURIFlags, &rawError));
+    GErrorPtr error(rawError);
+    if (!parsed) {
+        why = error ? error->message : "invalid host";
+        return nullptr;
+    }
+    const char* host = g_uri_get_host(parsed.get());
+    if (!host || !*host) {
+        why = "no host";
+        return nullptr;
+    }
+    return GUriPtr(g_uri_build_with_user(kRequestURIFlags, scheme.c_str(), g_uri_get_user(parsed.get()),
+                                         g_uri_get_password(parsed.get()), nullptr, host, g_uri_get_port(parsed.get()),
+                                         path.c_str(), query ? query->c_str() : nullptr, nullptr));
+}
+
+unsigned timeoutSeconds(tk::Seconds timeout)
+{
+    if (!std::isfinite(timeout) || timeout <= 0)
+        timeout = HttpClient::defaultTimeout;
+    return static_cast<unsigned>(std::ceil(std::min(timeout, 7 * 24 * 3600.0)));
+}
+
+} // namespace
+
+HttpClient& HttpClient::shared()
+{
+    static HttpClient client;
+    return client;
+}
+
+HttpClient::HttpClient()
+{
+    liveClient = this;
+}
+
+HttpClient::~HttpClient()
+{
+    // At exit: answers that libsoup delivers while its sessions shut down must
+    // find no client, and nobody is left to hear them.
+    liveClient = nullptr;
+    for (auto& [id, pending] : pending_)
+        g_cancellable_cancel(pending.cancellable.get());
+    pending_.clear();
+    sessions_.clear();
+}
+
+void HttpClient::get(const std::string& url, const Params& params, tk::Seconds timeout, Completion completion)
+{
+    start(SOUP_METHOD_GET, urlWithParams(url, params), timeout, std::nullopt, std::move(completion));
+}
+
+void HttpClient::get(const std::string& url, Completion completion)
+{
+    get(url, {}, defaultTimeout, std::move(completion));
+}
+
+void HttpClient::postForm(const std::string& url, const Params& fields, tk::Seconds timeout, Completion completion)
+{
+    start(SOUP_METHOD_POST, url, timeout, formBody(fields), std::move(completion));
+}
+
+SoupSession* HttpClient::sessionFor(unsigned seconds)
+{
+    auto& session = sessions_[seconds];
+    if (!session) {
+        session.reset(soup_session_new_with_options("timeout", seconds, "max-conns-per-host", maxConnectionsPerHost,
+                                                    "max-conns", maxConnectionsPerHost * 4, nullptr));
+    }
+    return session.get();
+}
+
+void HttpClient::start(const char* method, const std::string& url, tk::Seconds timeout,
+                       std::optional<std::string> body, Completion completion)
+{
+    std::string why;
+    GUriPtr uri = requestURI(url, why);
+    GObjectPtr<SoupMessage> message(uri ? soup_message_new_from_uri(method, uri.get()) : nullptr);
+    if (!message) {
+        HttpError error{HttpError::Kind::BadURL, 0, why.empty() ? "invalid URL" : why};
+        tk::RunLoop::main().post([completion = std::move(completion), error] { completion(std::nullopt, error); });
+        return;
+    }
+    if (body) {
+        GBytesPtr bytes(g_bytes_new(body->data(), body->size()));
+        soup_message_set_request_body_from_bytes(message.get(), "application/x-www-form-urlencoded", bytes.get());
+    }
+
+    const std::uint64_t id = nextId_++;
+    Pending& pending = pending_[id];
+    pending.message = retainObject(message.get());
+    pending.cancellable.reset(g_cancellable_new());
+    pending.completion = std::move(completion);
+    soup_session_send_and_read_async(sessionFor(timeoutSeconds(timeout)), message.get(), G_PRIORITY_DEFAULT,
+                                     pending.cancellable.get(), &HttpClient::onSent,
+                                     reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(id)));
+    // libsoup answers from the loop, never from inside the send; should that
+    // ever change, finish() still posts the completion while this is set.
+    if (auto it = pending_.find(id); it != pending_.end())
+        it->second.starting = false;
+}
+
+void HttpClient::onSent(GObject* source, GAsyncResult* result, gpointer data)
+{
+    GError* rawError = nullptr;
+    GBytesPtr bytes(soup_session_send_and_read_finish(SOUP_SESSION(source), result, &rawError));
+    GErrorPtr error(rawError);
+    HttpClient* self = liveClient;
+    if (!self)
+        return;
+    const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
+    auto it = self->pending_.find(id);
+    if (it == self->pending_.end())
+        return;
+
+    if (error) {
+        HttpError::Kind kind = HttpError::Kind::Transport;
+        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
+            kind = HttpError::Kind::Cancelled;
+        else if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+            kind = HttpError::Kind::TimedOut;
+        self->finish(id, std::nullopt, HttpError{kind, 0, error->message});
+        return;
+    }
+    SoupMessage* message = it->second.message.get();
+    const auto status = static_cast<int>(soup_message_get_status(message));
+    if (!SOUP_STATUS_IS_SUCCESSFUL(status)) {
+        const char* reason = soup_message_get_reason_phrase(message);
+        self->finish(id, std::nullopt,
+                     HttpError{HttpError::Kind::HttpStatus, status,
+                               "HTTP " + std::to_string(status) + (reason && *reason ? std::string(" ") + reason : "")});
+        return;
+    }
+    std::string body;
+    if (bytes) {
+        gsize size = 0;
+        const auto* raw = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+        if (raw)
+            body.assign(raw, size);
+    }
+    self->finish(id, std::move(body), std::nullopt);
+}
+
+void HttpClient::finish(std::uint64_t id, std::optional<std::string> body, std::optional<HttpError> error)
+{
+    auto node = pending_.extract(id);
+    if (node.empty())
+        return;
+    Completion completion = std::move(node.mapped().completion);
+    if (!completion)
+        return;
+    if (node.mapped().starting) {
+        tk::RunLoop::main().post([completion = std::move(completion), body = std::move(body),
+                                  error = std::move(error)] { completion(body, error); });
+        return;
+    }
+    completion(std::move(body), std::move(error));
+}
+
+void HttpClient::cancelAll()
+{
+    // Cancelling may answer at once and so change pending_: cancel from a copy.
+    std::vector<GObjectPtr<GCancellable>> cancellables;
+    cancellables.reserve(pending_.size());
+    for (auto& [id, pending] : pending_)
+        cancellables.push_back(retainObject(pending.cancellable.get()));
+    for (auto& cancellable : cancellables)
+        g_cancellable_cancel(cancellable.get());
+}
+
+std::string HttpClient::percentEncode(std::string_view text)
+{
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (g_ascii_isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+            out += ch;
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 0xF];
+        }
+    }
+    return out;
+}
+
+std::string HttpClient::formBody(const Params& fields)
+{
+    std::string out;
+    for (const auto& [name, value] : fields) {
+        if (!out.empty())
+            out += '&';
+        out += percentEncode(name);
+        out += '=';
+        out += percentEncode(value);
+    }
+    return out;
+}
+
+std::string HttpClient::urlWithParams(const std::string& url, const Params& params)
+{
+    if (params.empty())
+        return url;
+    const std::size_t hash = std::min(url.find('#'), url.size());
+    std::string head = url.substr(0, hash);
+    head += head.find('?') == std::string::npos ? '?' : '&';
+    head += formBody(params);
+    return head + url.substr(hash);
+}

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "foundation/Json.h"
+
+#include <optional>
+#include <string>
+
+// The favourites store behind "Cache.plist" in Documents: a property-list
+// dictionary holding "collect" (the favourites, oldest first; each entry an
+// array of six values: title, description, comment count, cover, type,
+// article id) and "showList" (article ids of the read list, which the app only
+// reads and removes). Nothing is kept in memory: every operation reads the
+// file afresh and every change rewrites it whole, atomically, so a failed
+// write (a full disk, a null inside an entry) leaves the file as it was.
+//
+// Favourites are told apart by article id, the sixth value, compared as text
+// ("42" and 42 are the same article): un-starring removes every entry of the
+// article even when its comment count has changed since it was starred, and
+// starring an article that is already in the list replaces its entry where it
+// stands instead of adding another.
+//
+// A missing, zero-byte, damaged or non-dictionary file reads as empty lists;
+// so does a list key holding something other than an array. Main thread only.
+class CacheManager {
+public:
+    // The process-wide store, made on first use. It follows the data folder
+    // when that changes (tests), creating the empty file there.
+    static CacheManager& sharedManager();
+
+    // A copy of the named list, in stored order; empty when there is none.
+    tk::Json getCacheByName(const std::string& name);
+    // Adds a favourite at the end of "collect", or in place of the entry with
+    // the same article id.
+    void saveCollectData(const tk::Json& data);
+    // Removes the named list from the file.
+    void delCacheByName(const std::string& name);
+    // Removes from the named list every entry with the article id of `data`.
+    void delCacheByName(const std::string& name, const tk::Json& data);
+
+    // The full path of "Cache.plist".
+    const std::string& path();
+
+    CacheManager(const CacheManager&) = delete;
+    CacheManager& operator=(const CacheManager&) = delete;
+
+private:
+    CacheManager();
+    void init();
+    void follow();
+    std::optional<tk::Json> read() const;
+    void write(const tk::Json& dictionary) const;
+
+    std::string dataFolder_;
+    std::string path_;
+};

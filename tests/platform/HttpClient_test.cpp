@@ -1,0 +1,359 @@
+#include "platform/HttpClient.h"
+
+#include "foundation/RunLoop.h"
+#include "support/TestHttpServer.h"
+
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using test::TestHttpServer;
+
+struct Outcome {
+    int calls = 0;
+    std::optional<std::string> body;
+    std::optional<HttpError> error;
+};
+
+// A completion that records what it got; the outcome outlives the request.
+HttpClient::Completion recorder(const std::shared_ptr<Outcome>& outcome)
+{
+    return [outcome](std::optional<std::string> body, std::optional<HttpError> error) {
+        ++outcome->calls;
+        outcome->body = std::move(body);
+        outcome->error = std::move(error);
+    };
+}
+
+bool waitFor(const std::shared_ptr<Outcome>& outcome, tk::Seconds realTimeout = 5)
+{
+    return tk::RunLoop::main().runUntil([&] { return outcome->calls > 0; }, realTimeout);
+}
+
+// A port on which nothing listens.
+int closedPort()
+{
+    GSocketListener* listener = g_socket_listener_new();
+    guint16 port = g_socket_listener_add_any_inet_port(listener, nullptr, nullptr);
+    g_socket_listener_close(listener);
+    g_object_unref(listener);
+    return port;
+}
+
+// Reads the raw head of each request, before any parser sees it, and answers
+// 200 "ok". SoupServer normalises the target it reports, so the byte-exact
+// checks look here.
+class RawHeadRecorder {
+public:
+    RawHeadRecorder()
+    {
+        service_ = g_socket_service_new();
+        port_ = g_socket_listener_add_any_inet_port(G_SOCKET_LISTENER(service_), nullptr, nullptr);
+        g_signal_connect(service_, "incoming", G_CALLBACK(&RawHeadRecorder::onIncoming), this);
+        g_socket_service_start(service_);
+    }
+    ~RawHeadRecorder()
+    {
+        g_socket_service_stop(service_);
+        g_socket_listener_close(G_SOCKET_LISTENER(service_));
+        g_object_unref(service_);
+    }
+    std::string url(const std::string& pathAndQuery) const
+    {
+        return "http://127.0.0.1:" + std::to_string(port_) + pathAndQuery;
+    }
+    const std::vector<std::string>& requestLines() const { return lines_; }
+
+private:
+    struct Connection {
+        RawHeadRecorder* owner = nullptr;
+        GSocketConnection* socket = nullptr;
+        std::string head;
+        char buffer[1024] = {};
+    };
+
+    static gboolean onIncoming(GSocketService*, GSocketConnection* socket, GObject*, gpointer self)
+    {
+        auto connection = std::make_unique<Connection>();
+        connection->owner = static_cast<RawHeadRecorder*>(self);
+        connection->socket = G_SOCKET_CONNECTION(g_object_ref(socket));
+        readMore(connection.release()); // owned by the pending read
+        return TRUE;
+    }
+    static void readMore(Connection* c)
+    {
+        g_input_stream_read_async(g_io_stream_get_input_stream(G_IO_STREAM(c->socket)), c->buffer, sizeof c->buffer,
+                                  G_PRIORITY_DEFAULT, nullptr, &RawHeadRecorder::onRead, c);
+    }
+    static void onRead(GObject* stream, GAsyncResult* result, gpointer data)
+    {
+        std::unique_ptr<Connection> c(static_cast<Connection*>(data));
+        gssize n = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, nullptr);
+        if (n > 0) {
+            c->head.append(c->buffer, static_cast<std::size_t>(n));
+            if (c->head.find("\r\n\r\n") == std::string::npos) {
+                readMore(c.release());
+                return;
+            }
+            c->owner->lines_.push_back(c->head.substr(0, c->head.find("\r\n")));
+            static constexpr char answer[] = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
+            g_output_stream_write_all(g_io_stream_get_output_stream(G_IO_STREAM(c->socket)), answer, sizeof answer - 1,
+                                      nullptr, nullptr, nullptr);
+        }
+        g_io_stream_close(G_IO_STREAM(c->socket), nullptr, nullptr);
+        g_object_unref(c->socket);
+    }
+
+    GSocketService* service_ = nullptr;
+    guint16 port_ = 0;
+    std::vector<std::string> lines_;
+};
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        HttpClient::shared().cancelAll();
+        tk::RunLoop::main().runUntil([] { return HttpClient::shared().requestsInFlight() == 0; }, 5);
+    }
+    TestHttpServer server;
+};
+
+TEST(HttpClientEncoding, UrlWithParamsJoinsAfterQuestionMarkOrAmpersand)
+{
+    struct Case {
+        std::string url;
+        HttpClient::Params params;
+        std::string expected;
+    } cases[] = {
+        {"http://h/open/article/list.json?pagesize=9&ch=hot", {{"previd", "1234"}},
+         "http://h/open/article/list.json?pagesize=9&ch=hot&previd=1234"},
+        {"http://h/open/article/tag/list.json?&pagesize=1", {{"previd", "7"}},
+         "http://h/open/article/tag/list.json?&pagesize=1&previd=7"},
+        {"http://h/a", {{"previd", "7"}}, "http://h/a?previd=7"},
+        {"http://h/a?", {{"k", "v"}}, "http://h/a?&k=v"},
+        {"http://h/open/article/details.json&id=42", {}, "http://h/open/article/details.json&id=42"},
+        {"http://h/a?x=1", {}, "http://h/a?x=1"},
+        {"http://h/a", {{"b", "2"}, {"a", "1"}}, "http://h/a?a=1&b=2"},
+        {"http://h/a", {{"k y", "a&b=c+d/中"}}, "http://h/a?k%20y=a%26b%3Dc%2Bd%2F%E4%B8%AD"},
+        {"http://h/a#top", {{"k", "v"}}, "http://h/a?k=v#top"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(HttpClient::urlWithParams(c.url, c.params), c.expected) << c.url;
+}
+
+TEST(HttpClientEncoding, FormBodyKeepsOnlyUnreservedCharacters)
+{
+    EXPECT_EQ(HttpClient::formBody({{"version", "1.0.0"}, {"name", "test"}, {"content", "好 a&b=c+d~_-.!*'()"}}),
+              "content=%E5%A5%BD%20a%26b%3Dc%2Bd~_-.%21%2A%27%28%29&name=test&version=1.0.0");
+    EXPECT_EQ(HttpClient::formBody({}), "");
+    EXPECT_EQ(HttpClient::percentEncode(std::string("a\0b\n", 4)), "a%00b%0A");
+}
+
+TEST_F(HttpClientTest, SuccessGivesRawBodyOfAnyContentType)
+{
+    const std::string binary("\x89PNG\0\r\n\xff", 8);
+    server.on("/img", TestHttpServer::Answer{200, binary, "image/png"});
+    server.on("/empty", TestHttpServer::Answer{204, "", "text/plain"});
+    auto img = std::make_shared<Outcome>();
+    auto empty = std::make_shared<Outcome>();
+    HttpClient::shared().get(server.url("/img"), recorder(img));
+    HttpClient::shared().get(server.url("/empty"), recorder(empty));
+    ASSERT_TRUE(waitFor(img));
+    ASSERT_TRUE(waitFor(empty));
+    EXPECT_EQ(img->body, binary);
+    EXPECT_FALSE(img->error);
+    EXPECT_EQ(empty->body, "");
+    EXPECT_FALSE(empty->error);
+}
+
+TEST_F(HttpClientTest, FailuresCarryTheirKindAndNoBody)
+{
+    server.on("/missing", TestHttpServer::Answer{404, R"({"error":"gone"})"});
+    server.on("/broken", TestHttpServer::Answer{500, "oops", "text/plain"});
+    server.on("/moved", TestHttpServer::Answer{302, "", "text/plain"}); // no Location: stays a 302
+    struct Case {
+        std::string url;
+        HttpError::Kind kind;
+        int status;
+    } cases[] = {
+        {server.url("/missing"), HttpError::Kind::HttpStatus, 404},
+        {server.url("/broken"), HttpError::Kind::HttpStatus, 500},
+        {server.url("/moved"), HttpError::Kind::HttpStatus, 302},
+        {"http://127.0.0.1:" + std::to_string(closedPort()) + "/x", HttpError::Kind::Transport, 0},
+        {"", HttpError::Kind::BadURL, 0},
+        {"not a url", HttpError::Kind::BadURL, 0},
+        {"/open/article/list.json", HttpError::Kind::BadURL, 0},
+        {"ftp://127.0.0.1/x", HttpError::Kind::BadURL, 0},
+        {"http://", HttpError::Kind::BadURL, 0},
+        {"http://127.0.0.1:99999/x", HttpError::Kind::BadURL, 0},
+        {server.url("/a b"), HttpError::Kind::BadURL, 0},
+        {server.url("/a?q=中"), HttpError::Kind::BadURL, 0},
+        {server.url("/a?q=%zz"), HttpError::Kind::BadURL, 0},
+        {server.url("/a?q=%4"), HttpError::Kind::BadURL, 0},
+        {server.url("/a?q={x}"), HttpError::Kind::BadURL, 0},
+    };
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    for (const auto& c : cases) {
+        outcomes.push_back(std::make_shared<Outcome>());
+        HttpClient::shared().get(c.url, recorder(outcomes.back()));
+    }
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].url);
+        ASSERT_TRUE(waitFor(outcomes[i]));
+        EXPECT_EQ(outcomes[i]->calls, 1);
+        EXPECT_FALSE(outcomes[i]->body);
+        ASSERT_TRUE(outcomes[i]->error);
+        EXPECT_EQ(outcomes[i]->error->kind, cases[i].kind) << outcomes[i]->error->message;
+        EXPECT_EQ(outcomes[i]->error->status, cases[i].status);
+    }
+    // Nothing reached the server for a URL it refused.
+    EXPECT_EQ(server.requests().size(), 3u);
+}
+
+TEST_F(HttpClientTest, CompletionRunsOnceAndNeverInsideTheCall)
+{
+    server.on("/ok", TestHttpServer::Answer{200, "{}"});
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    for (const std::string& url : {server.url("/ok"), std::string("bad url"),
+                                   "http://127.0.0.1:" + std::to_string(closedPort()) + "/"}) {
+        outcomes.push_back(std::make_shared<Outcome>());
+        HttpClient::shared().get(url, recorder(outcomes.back()));
+        EXPECT_EQ(outcomes.back()->calls, 0) << url;
+    }
+    auto posted = std::make_shared<Outcome>();
+    HttpClient::shared().postForm("::", {}, 0, recorder(posted));
+    EXPECT_EQ(posted->calls, 0);
+
+    ASSERT_TRUE(tk::RunLoop::main().runUntil(
+        [&] { return std::all_of(outcomes.begin(), outcomes.end(), [](auto& o) { return o->calls > 0; }); }, 5));
+    ASSERT_TRUE(waitFor(posted));
+    tk::RunLoop::main().runUntil([] { return false; }, 0.2);
+    for (const auto& o : outcomes)
+        EXPECT_EQ(o->calls, 1);
+    EXPECT_EQ(posted->calls, 1);
+    EXPECT_EQ(HttpClient::shared().requestsInFlight(), 0u);
+}
+
+TEST_F(HttpClientTest, UrlGoesOutAsGivenWithParamsAppended)
+{
+    server.on("/open/article/details.json&id=42", TestHttpServer::Answer{200, "{}"});
+    server.on("/count.do", TestHttpServer::Answer{200, ""});
+    server.on("/open/article/list.json", TestHttpServer::Answer{200, "{}"});
+    const std::string targets[] = {
+        "/open/article/details.json&id=42",
+        "/count.do?sc=ab+cd/ef==",
+        "/open/article/list.json?pagesize=9&ch=hot&previd=55",
+        "/open/article/list.json?previd=55",
+    };
+    auto a = std::make_shared<Outcome>(), b = std::make_shared<Outcome>(), c = std::make_shared<Outcome>(),
+         d = std::make_shared<Outcome>();
+    HttpClient::shared().get(server.url("/open/article/details.json&id=42"), {}, 0, recorder(a));
+    HttpClient::shared().get(server.url("/count.do?sc=ab+cd/ef=="), recorder(b));
+    HttpClient::shared().get(server.url("/open/article/list.json?pagesize=9&ch=hot"), {{"previd", "55"}}, 0,
+                             recorder(c));
+    HttpClient::shared().get(server.url("/open/article/list.json"), {{"previd", "55"}}, 0, recorder(d));
+    for (auto& o : {a, b, c, d}) {
+        ASSERT_TRUE(waitFor(o));
+        EXPECT_FALSE(o->error) << o->error->message;
+    }
+    std::vector<std::string> seen;
+    for (const auto& r : server.requests())
+        seen.push_back(r.target());
+    std::sort(seen.begin(), seen.end());
+    std::vector<std::string> expected(std::begin(targets), std::end(targets));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(seen, expected);
+}
+
+TEST_F(HttpClientTest, RequestLineKeepsEscapesAndDotSegmentsByteForByte)
+{
+    RawHeadRecorder raw;
+    const std::string targets[] = {"/a%41b/../c?x=%e4%B8&y=a+b/c==", "/open/article/details.json&id=42", "/?q"};
+    for (const auto& target : targets) {
+        auto outcome = std::make_shared<Outcome>();
+        HttpClient::shared().get(raw.url(target), recorder(outcome));
+        ASSERT_TRUE(waitFor(outcome));
+        EXPECT_EQ(outcome->body, "ok");
+    }
+    auto noPath = std::make_shared<Outcome>();
+    HttpClient::shared().get(raw.url("?q=1#frag"), recorder(noPath));
+    ASSERT_TRUE(waitFor(noPath));
+    EXPECT_EQ(raw.requestLines(), (std::vector<std::string>{"GET /a%41b/../c?x=%e4%B8&y=a+b/c== HTTP/1.1",
+                                                            "GET /open/article/details.json&id=42 HTTP/1.1",
+                                                            "GET /?q HTTP/1.1", "GET /?q=1 HTTP/1.1"}));
+}
+
+TEST_F(HttpClientTest, PostFormSendsSortedEncodedFields)
+{
+    server.on("/open/do/feedback", TestHttpServer::Answer{200, "done", "text/plain"});
+    auto outcome = std::make_shared<Outcome>();
+    HttpClient::shared().postForm(server.url("/open/do/feedback"),
+                                  {{"version", "1.0.0"}, {"name", "test"}, {"content", "很好 a=b&c"}}, 0,
+                                  recorder(outcome));
+    ASSERT_TRUE(waitFor(outcome));
+    EXPECT_EQ(outcome->body, "done");
+    ASSERT_EQ(server.requests().size(), 1u);
+    const auto& request = server.requests()[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.target(), "/open/do/feedback");
+    EXPECT_EQ(request.header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_EQ(request.body, "content=%E5%BE%88%E5%A5%BD%20a%3Db%26c&name=test&version=1.0.0");
+}
+
+TEST_F(HttpClientTest, AnswersArriveInTheirOwnOrder)
+{
+    server.on("/slow", TestHttpServer::Answer{200, "slow", "text/plain", 0.4});
+    server.on("/fast", TestHttpServer::Answer{200, "fast", "text/plain"});
+    std::vector<std::string> order;
+    auto note = [&order](std::optional<std::string> body, std::optional<HttpError>) { order.push_back(body.value_or("?")); };
+    HttpClient::shared().get(server.url("/slow"), note);
+    HttpClient::shared().get(server.url("/fast"), note);
+    ASSERT_TRUE(tk::RunLoop::main().runUntil([&] { return order.size() == 2; }, 5));
+    EXPECT_EQ(order, (std::vector<std::string>{"fast", "slow"}));
+}
+
+TEST_F(HttpClientTest, EachRequestHasItsOwnIdleTimeout)
+{
+    server.on("/silent", TestHttpServer::Answer::held());
+    auto shortWait = std::make_shared<Outcome>();
+    auto longWait = std::make_shared<Outcome>();
+    HttpClient::shared().get(server.url("/silent"), {}, 1, recorder(shortWait));
+    HttpClient::shared().get(server.url("/silent"), {}, 30, recorder(longWait));
+    ASSERT_TRUE(waitFor(shortWait, 5));
+    ASSERT_TRUE(shortWait->error);
+    EXPECT_EQ(shortWait->error->kind, HttpError::Kind::TimedOut) << shortWait->error->message;
+    EXPECT_FALSE(shortWait->body);
+
+    EXPECT_EQ(longWait->calls, 0);
+    ASSERT_TRUE(server.waitForRequests(2));
+    server.releaseHeld();
+    ASSERT_TRUE(waitFor(longWait));
+    EXPECT_FALSE(longWait->error);
+    EXPECT_EQ(longWait->body, "");
+}
+
+TEST_F(HttpClientTest, CancelAllAnswersEachRequestOnceAsCancelled)
+{
+    server.on("/silent", TestHttpServer::Answer::held());
+    auto first = std::make_shared<Outcome>(), second = std::make_shared<Outcome>();
+    HttpClient::shared().get(server.url("/silent"), recorder(first));
+    HttpClient::shared().get(server.url("/silent"), recorder(second));
+    ASSERT_TRUE(server.waitForRequests(2));
+    EXPECT_EQ(HttpClient::shared().requestsInFlight(), 2u);
+    HttpClient::shared().cancelAll();
+    ASSERT_TRUE(waitFor(first));
+    ASSERT_TRUE(waitFor(second));
+    tk::RunLoop::main().runUntil([] { return false; }, 0.1);
+    for (auto& o : {first, second}) {
+        EXPECT_EQ(o->calls, 1);
+        ASSERT_TRUE(o->error);
+        EXPECT_EQ(o->error->kind, HttpError::Kind::Cancelled);
+    }
+    EXPECT_EQ(HttpClient::shared().requestsInFlight(), 0u);
+}
+
+} // namespace

@@ -1,0 +1,202 @@
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "foundation/UserDefaults.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+using tk::Json;
+using tk::UserDefaults;
+
+namespace {
+
+struct Case {
+    const char* name;
+    Json value;
+};
+
+std::vector<Case> roundTripCases()
+{
+    return {
+        {"text", "hello"},
+        {"empty text", ""},
+        {"numeric text", "42"},
+        {"chinese text", "成功为您推荐9条内容"},
+        {"integer", 42},
+        {"zero", 0},
+        {"negative", -7},
+        {"int64 max", std::numeric_limits<long long>::max()},
+        {"int64 min", std::numeric_limits<long long>::min()},
+        {"integral real", 42.0},
+        {"real", 0.1},
+        {"huge real", 1e300},
+        {"yes", true},
+        {"no", false},
+        {"data", Json::binary({0x00, 0xff, 0x10, 0x00})},
+        {"empty data", Json::binary({})},
+        {"empty array", Json::array()},
+        {"empty dictionary", Json::object()},
+        {"list cache", Json::array({Json::array({"42", 42, 42.0, true}), Json::array({"a", "b"})})},
+        {"dictionary", Json{{"a", {{"b", Json::array({1, "1", 1.5})}}}, {"d", Json::binary({1, 2})}}},
+    };
+}
+
+std::string storePath()
+{
+    return test::dataFolder() + "/defaults-test.sqlite";
+}
+
+} // namespace
+
+TEST(UserDefaults, ValuesComeBackOfTheSameKindAlsoAfterReopening)
+{
+    const auto cases = roundTripCases();
+    {
+        UserDefaults store(storePath());
+        for (const auto& c : cases) {
+            ASSERT_TRUE(store.setObject(c.value, c.name)) << c.name;
+            auto back = store.objectForKey(c.name);
+            ASSERT_TRUE(back) << c.name;
+            EXPECT_TRUE(tk::identical(*back, c.value)) << c.name << ": " << back->dump();
+            EXPECT_EQ(back->type(), c.value.type()) << c.name;
+        }
+        // A second store on the same file sees every committed write at once.
+        UserDefaults other(storePath());
+        for (const auto& c : cases)
+            EXPECT_TRUE(tk::identical(other.objectForKey(c.name).value_or(nullptr), c.value)) << c.name;
+    }
+    UserDefaults reopened(storePath());
+    const Json all = reopened.dictionaryRepresentation();
+    EXPECT_EQ(all.size(), cases.size());
+    for (const auto& c : cases) {
+        ASSERT_TRUE(all.contains(c.name)) << c.name;
+        EXPECT_TRUE(tk::identical(all[c.name], c.value)) << c.name;
+    }
+}
+
+TEST(UserDefaults, NullAnywhereIsRefusedAndTheOldValueStays)
+{
+    UserDefaults store(storePath());
+    ASSERT_TRUE(store.setObject(Json::array({"old", 1}), "list_hot"));
+    tk::LogSink::clear();
+    const Json nulls[] = {
+        nullptr,
+        Json::array({"a", nullptr}),
+        Json{{"outer", {{"inner", nullptr}}}},
+        Json::array({Json::array({1, 2}), Json::array({Json::object({{"x", nullptr}})})}),
+    };
+    for (const auto& value : nulls) {
+        EXPECT_FALSE(store.setObject(value, "list_hot")) << value.dump();
+        EXPECT_FALSE(store.setObject(value, "fresh")) << value.dump();
+    }
+    EXPECT_TRUE(tk::identical(store.objectForKey("list_hot").value_or(nullptr), Json::array({"old", 1})));
+    EXPECT_FALSE(store.objectForKey("fresh"));
+    EXPECT_TRUE(tk::LogSink::contains("defaults: refused a null value for key list_hot"));
+}
+
+TEST(UserDefaults, TypedGettersOnValuesOfOtherKinds)
+{
+    struct Row {
+        Json value;
+        long long integer;
+        bool boolean;
+        double real;
+        std::string text;
+    };
+    const Row rows[] = {
+        {42, 42, true, 42, ""},
+        {0, 0, false, 0, ""},
+        {-3.9, -3, true, -3.9, ""},
+        {0.25, 0, true, 0.25, ""},
+        {1e300, std::numeric_limits<long long>::max(), true, 1e300, ""},
+        {true, 1, true, 1, ""},
+        {false, 0, false, 0, ""},
+        {"12", 12, true, 12, "12"},
+        {"12abc", 12, true, 12, "12abc"},
+        {" 3.5", 3, true, 3.5, " 3.5"},
+        {"YES", 0, true, 0, "YES"},
+        {"true", 0, true, 0, "true"},
+        {"no", 0, false, 0, "no"},
+        {"007", 7, true, 7, "007"},
+        {"0", 0, false, 0, "0"},
+        {"-1", -1, true, -1, "-1"},
+        {"", 0, false, 0, ""},
+        {Json::array({1}), 0, false, 0, ""},
+        {Json::object({{"a", 1}}), 0, false, 0, ""},
+        {Json::binary({1}), 0, false, 0, ""},
+    };
+    UserDefaults store(storePath());
+    for (const auto& row : rows) {
+        ASSERT_TRUE(store.setObject(row.value, "k"));
+        EXPECT_EQ(store.integerForKey("k"), row.integer) << row.value.dump();
+        EXPECT_EQ(store.boolForKey("k"), row.boolean) << row.value.dump();
+        EXPECT_DOUBLE_EQ(store.doubleForKey("k"), row.real) << row.value.dump();
+        EXPECT_EQ(store.stringForKey("k"), row.text) << row.value.dump();
+    }
+    store.removeObjectForKey("k");
+    EXPECT_FALSE(store.objectForKey("k"));
+    EXPECT_EQ(store.integerForKey("k"), 0);
+    EXPECT_FALSE(store.boolForKey("k"));
+    EXPECT_EQ(store.stringForKey("k"), "");
+}
+
+TEST(UserDefaults, TypedSettersStoreTheirKindAndZeroCountsAsPresent)
+{
+    UserDefaults store(storePath());
+    store.setBool(false, "cache");
+    store.setInteger(0, "hot_gg_visit_count");
+    store.setDouble(2.0, "ratio");
+    EXPECT_TRUE(tk::identical(*store.objectForKey("cache"), false));
+    EXPECT_TRUE(tk::identical(*store.objectForKey("hot_gg_visit_count"), 0));
+    EXPECT_TRUE(tk::identical(*store.objectForKey("ratio"), 2.0));
+    store.removeObjectForKey("never-set"); // no-op
+    EXPECT_EQ(store.dictionaryRepresentation(),
+              (Json{{"cache", false}, {"hot_gg_visit_count", 0}, {"ratio", 2.0}}));
+    EXPECT_TRUE(store.synchronize());
+}
+
+TEST(UserDefaults, StandardStoreLivesInPreferencesAndFollowsTheDataFolder)
+{
+    auto& standard = UserDefaults::standard();
+    EXPECT_EQ(standard.path(), tk::Paths::preferences() + "/defaults.sqlite");
+    ASSERT_TRUE(standard.setObject("first", "name"));
+
+    const std::string original = tk::Paths::dataFolder();
+    tk::Paths::setDataFolder(original + "/other");
+    EXPECT_EQ(&UserDefaults::standard(), &standard); // references held by screens stay valid
+    EXPECT_EQ(standard.path(), original + "/other/Library/Preferences/defaults.sqlite");
+    EXPECT_FALSE(standard.objectForKey("name"));
+    standard.setObject("second", "name");
+
+    tk::Paths::setDataFolder(original);
+    EXPECT_EQ(standard.stringForKey("name"), "first");
+    EXPECT_TRUE(std::filesystem::exists(standard.path()));
+}
+
+TEST(UserDefaults, DamagedFileIsSetAsideAndANewStoreStarted)
+{
+    {
+        std::ofstream junk(storePath(), std::ios::binary);
+        junk << std::string(4096, 'x');
+    }
+    UserDefaults store(storePath());
+    EXPECT_TRUE(store.setObject(1, "k"));
+    EXPECT_EQ(store.integerForKey("k"), 1);
+    EXPECT_EQ(std::filesystem::file_size(storePath() + ".damaged"), 4096u);
+}
+
+TEST(UserDefaults, UnopenableFileFallsBackToMemoryForTheRun)
+{
+    tk::LogSink::clear();
+    const std::string path = test::dataFolder() + "/no-such-folder/defaults.sqlite";
+    UserDefaults store(path);
+    EXPECT_TRUE(store.setObject("kept for now", "name"));
+    EXPECT_EQ(store.stringForKey("name"), "kept for now");
+    EXPECT_TRUE(tk::LogSink::contains("defaults: cannot open " + path + "; keeping values in memory for this run"));
+    EXPECT_FALSE(std::filesystem::exists(path));
+}

@@ -1,0 +1,362 @@
+#include "foundation/UserDefaults.h"
+
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+
+#include <glib.h>
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <vector>
+
+namespace tk {
+
+namespace {
+
+struct DatabaseClose {
+    void operator()(sqlite3* db) const { sqlite3_close_v2(db); }
+};
+struct StatementFinalize {
+    void operator()(sqlite3_stmt* s) const { sqlite3_finalize(s); }
+};
+using Database = std::unique_ptr<sqlite3, DatabaseClose>;
+using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
+
+// One use of a cached statement: reset and unbound when the use ends, so the
+// next use starts clean and no read transaction stays open.
+class StatementUse {
+public:
+    explicit StatementUse(sqlite3_stmt* statement) : statement_(statement) {}
+    ~StatementUse()
+    {
+        if (statement_) {
+            sqlite3_reset(statement_);
+            sqlite3_clear_bindings(statement_);
+        }
+    }
+    sqlite3_stmt* get() const { return statement_; }
+    explicit operator bool() const { return statement_ != nullptr; }
+    StatementUse(const StatementUse&) = delete;
+    StatementUse& operator=(const StatementUse&) = delete;
+
+private:
+    sqlite3_stmt* statement_;
+};
+
+bool containsNull(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::null:
+    case Json::value_t::discarded:
+        return true;
+    case Json::value_t::array:
+    case Json::value_t::object:
+        for (const auto& element : value)
+            if (containsNull(element))
+                return true;
+        return false;
+    default:
+        return false;
+    }
+}
+
+// CBOR gives back non-negative integers as unsigned; an integer is an integer.
+void normalizeIntegers(Json& value)
+{
+    if (value.is_number_unsigned()) {
+        auto u = value.get<unsigned long long>();
+        if (u <= static_cast<unsigned long long>(std::numeric_limits<long long>::max()))
+            value = static_cast<long long>(u);
+    } else if (value.is_array() || value.is_object()) {
+        for (auto& element : value)
+            normalizeIntegers(element);
+    }
+}
+
+std::optional<Json> decode(const void* bytes, int size)
+{
+    if (!bytes || size <= 0)
+        return std::nullopt;
+    const auto* begin = static_cast<const std::uint8_t*>(bytes);
+    Json value = Json::from_cbor(begin, begin + size, /*strict=*/true, /*allow_exceptions=*/false,
+                                 Json::cbor_tag_handler_t::store);
+    if (value.is_discarded())
+        return std::nullopt;
+    normalizeIntegers(value);
+    return value;
+}
+
+// NSString's boolValue: leading white space skipped; "Y", "y", "T", "t" are
+// YES; otherwise a sign and leading zeros are skipped and a digit 1-9 is YES.
+bool textBool(const std::string& text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && g_ascii_isspace(text[i]))
+        ++i;
+    if (i == text.size())
+        return false;
+    const char first = text[i];
+    if (first == 'Y' || first == 'y' || first == 'T' || first == 't')
+        return true;
+    if (first == '+' || first == '-')
+        ++i;
+    while (i < text.size() && text[i] == '0')
+        ++i;
+    return i < text.size() && text[i] >= '1' && text[i] <= '9';
+}
+
+double textDouble(const std::string& text)
+{
+    const char* start = text.c_str();
+    char* end = nullptr;
+    double d = g_ascii_strtod(start, &end); // the C locale's decimal point
+    return end != start ? d : 0.0;
+}
+
+const char* const kSchema =
+    "CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT ROWID";
+
+} // namespace
+
+struct UserDefaults::Impl {
+    std::string path;
+    bool followsDataFolder = false;
+    std::string dataFolder;
+    Database db;
+    Statement select, upsert, erase, all;
+
+    void openFollowing()
+    {
+        dataFolder = Paths::dataFolder();
+        open(Paths::preferences() + "/defaults.sqlite");
+    }
+
+    // The standard store re-opens when the data folder has moved.
+    Impl& current()
+    {
+        if (followsDataFolder && Paths::dataFolder() != dataFolder)
+            openFollowing();
+        return *this;
+    }
+
+    void open(const std::string& file)
+    {
+        path = file;
+        if (tryOpen(file))
+            return;
+        const int code = db ? sqlite3_errcode(db.get()) : SQLITE_CANTOPEN;
+        if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
+            close();
+            const std::string aside = file + ".damaged";
+            std::remove((file + "-wal").c_str());
+            std::remove((file + "-shm").c_str());
+            if (std::rename(file.c_str(), aside.c_str()) == 0) {
+                log("defaults: the store was damaged; kept it as " + aside + " and started afresh");
+                if (tryOpen(file))
+                    return;
+            }
+        }
+        log("defaults: cannot open " + file + "; keeping values in memory for this run");
+        close();
+        if (!tryOpen(":memory:"))
+            close();
+    }
+
+    void close()
+    {
+        select.reset();
+        upsert.reset();
+        erase.reset();
+        all.reset();
+        db.reset();
+    }
+
+    bool exec(const char* sql)
+    {
+        return sqlite3_exec(db.get(), sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+
+    bool prepare(const char* sql, Statement& into)
+    {
+        sqlite3_stmt* raw = nullptr;
+        const int rc = sqlite3_prepare_v3(db.get(), sql, -1, SQLITE_PREPARE_PERSISTENT, &raw, nullptr);
+        into.reset(raw);
+        return rc == SQLITE_OK;
+    }
+
+    bool tryOpen(const std::string& file)
+    {
+        close();
+        sqlite3* raw = nullptr;
+        const int rc = sqlite3_open_v2(file.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        db.reset(raw); // a handle comes back even on failure and must be closed
+        if (rc != SQLITE_OK)
+            return false;
+        sqlite3_busy_timeout(db.get(), 2000);
+        return exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=FULL") && exec(kSchema)
+               && prepare("SELECT value FROM defaults WHERE key = ?1", select)
+               && prepare("INSERT INTO defaults(key, value) VALUES(?1, ?2) "
+                          "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                          upsert)
+               && prepare("DELETE FROM defaults WHERE key = ?1", erase)
+               && prepare("SELECT key, value FROM defaults ORDER BY key", all);
+    }
+
+    std::optional<Json> read(const std::string& key)
+    {
+        StatementUse use(select.get());
+        if (!use)
+            return std::nullopt;
+        sqlite3_bind_text(use.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+        if (sqlite3_step(use.get()) != SQLITE_ROW)
+            return std::nullopt;
+        return decode(sqlite3_column_blob(use.get(), 0), sqlite3_column_bytes(use.get(), 0));
+    }
+};
+
+UserDefaults& UserDefaults::standard()
+{
+    // One object for the whole run, so screens may keep a reference to it.
+    static UserDefaults store;
+    store.impl_->current();
+    return store;
+}
+
+UserDefaults::UserDefaults()
+    : impl_(std::make_unique<Impl>())
+{
+    impl_->followsDataFolder = true;
+    impl_->openFollowing();
+}
+
+UserDefaults::UserDefaults(const std::string& path)
+    : impl_(std::make_unique<Impl>())
+{
+    impl_->open(path);
+}
+
+UserDefaults::~UserDefaults() = default;
+
+std::optional<Json> UserDefaults::objectForKey(const std::string& key) const
+{
+    return impl_->current().read(key);
+}
+
+bool UserDefaults::setObject(const Json& value, const std::string& key)
+{
+    if (containsNull(value)) {
+        log("defaults: refused a null value for key " + key);
+        return false;
+    }
+    auto& impl = impl_->current();
+    StatementUse use(impl.upsert.get());
+    if (!use)
+        return false;
+    const std::vector<std::uint8_t> bytes = Json::to_cbor(value);
+    sqlite3_bind_text(use.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    sqlite3_bind_blob(use.get(), 2, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(use.get()) != SQLITE_DONE) {
+        log("defaults: cannot store key " + key + ": " + sqlite3_errmsg(impl.db.get()));
+        return false;
+    }
+    return true;
+}
+
+void UserDefaults::removeObjectForKey(const std::string& key)
+{
+    auto& impl = impl_->current();
+    StatementUse use(impl.erase.get());
+    if (!use)
+        return;
+    sqlite3_bind_text(use.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+    if (sqlite3_step(use.get()) != SQLITE_DONE)
+        log("defaults: cannot remove key " + key + ": " + sqlite3_errmsg(impl.db.get()));
+}
+
+std::string UserDefaults::stringForKey(const std::string& key) const
+{
+    auto value = objectForKey(key);
+    return value && value->is_string() ? value->get<std::string>() : std::string();
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const
+{
+    auto value = objectForKey(key);
+    if (!value)
+        return false;
+    switch (value->type()) {
+    case Json::value_t::boolean:
+        return value->get<bool>();
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+        return value->get<long long>() != 0;
+    case Json::value_t::number_float:
+        return value->get<double>() != 0.0;
+    case Json::value_t::string:
+        return textBool(value->get_ref<const std::string&>());
+    default:
+        return false;
+    }
+}
+
+long long UserDefaults::integerForKey(const std::string& key) const
+{
+    auto value = objectForKey(key);
+    return value ? toInteger(*value, 0) : 0;
+}
+
+double UserDefaults::doubleForKey(const std::string& key) const
+{
+    auto value = objectForKey(key);
+    if (!value)
+        return 0;
+    switch (value->type()) {
+    case Json::value_t::boolean:
+        return value->get<bool>() ? 1 : 0;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float:
+        return value->get<double>();
+    case Json::value_t::string:
+        return textDouble(value->get_ref<const std::string&>());
+    default:
+        return 0;
+    }
+}
+
+void UserDefaults::setBool(bool value, const std::string& key) { setObject(value, key); }
+void UserDefaults::setInteger(long long value, const std::string& key) { setObject(value, key); }
+void UserDefaults::setDouble(double value, const std::string& key) { setObject(value, key); }
+
+Json UserDefaults::dictionaryRepresentation() const
+{
+    auto& impl = impl_->current();
+    Json result = Json::object();
+    StatementUse use(impl.all.get());
+    if (!use)
+        return result;
+    while (sqlite3_step(use.get()) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 0));
+        std::string key(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(use.get(), 0)));
+        if (auto value = decode(sqlite3_column_blob(use.get(), 1), sqlite3_column_bytes(use.get(), 1)))
+            result[key] = std::move(*value);
+    }
+    return result;
+}
+
+bool UserDefaults::synchronize()
+{
+    auto& impl = impl_->current();
+    return impl.db
+           && sqlite3_wal_checkpoint_v2(impl.db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr)
+                  == SQLITE_OK;
+}
+
+const std::string& UserDefaults::path() const
+{
+    return impl_->current().path;
+}
+
+} // namespace tk
