@@ -1,18 +1,12 @@
 #include "ui/ProgressHUD.h"
 
-#include "foundation/Log.h"
-#include "foundation/Paths.h"
 #include "foundation/RunLoop.h"
 #include "ui/Animation.h"
 #include "ui/Label.h"
-#include "ui/Screen.h"
 #include "ui/Window.h"
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
-#include <fstream>
-#include <map>
 #include <numbers>
 
 namespace tk {
@@ -113,29 +107,7 @@ bool ProgressHUD::hideHUDForView(View* view, bool animated)
 
 ImageRef ProgressHUD::imageNamed(const std::string& name)
 {
-    // A file of the HUD's folder, never a path out of it.
-    if (name.empty() || name.find('/') != std::string::npos || name.find('\\') != std::string::npos)
-        return nullptr;
-    static std::map<std::string, ImageRef> cache;
-    if (auto it = cache.find(name); it != cache.end())
-        return it->second;
-    std::filesystem::path file(name);
-    std::string stem = file.stem().string();
-    std::string ext = file.has_extension() ? file.extension().string() : ".png";
-    std::vector<std::pair<std::string, double>> candidates{{stem + ext, 1.0}};
-    candidates.insert(Screen::scale() >= 2 ? candidates.begin() : candidates.end(), {stem + "@2x" + ext, 2.0});
-    for (const auto& [candidate, scale] : candidates) {
-        std::ifstream in(Paths::resources() + "/hud/" + candidate, std::ios::binary);
-        if (!in)
-            continue;
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (auto image = Image::fromData(bytes, scale, "hud/" + name)) {
-            cache.emplace(name, image);
-            return image;
-        }
-    }
-    log("HUD: no picture named " + name);
-    return nullptr;
+    return name.empty() ? nullptr : Image::named(name, "hud");
 }
 
 const std::string& ProgressHUD::labelText() const

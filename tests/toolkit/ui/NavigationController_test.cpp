@@ -5,6 +5,7 @@
 #include "ui/Button.h"
 #include "ui/NavigationController.h"
 #include "ui/PanGestureRecognizer.h"
+#include "ui/ScrollView.h"
 #include "ui/SwipeGestureRecognizer.h"
 #include "ui/TouchDriver.h"
 #include "ui/Window.h"
@@ -290,4 +291,19 @@ TEST_F(NavigationTest, BarFlagsAreRecordedOnly)
     struct Delegate : Object, GestureRecognizerDelegate {} delegate;
     nav->interactivePopGestureRecognizer()->setDelegate(&delegate);
     EXPECT_EQ(nav->interactivePopGestureRecognizer()->delegate(), &delegate);
+}
+
+TEST_F(NavigationTest, BackSwipeWinsARightwardDragOverAVerticalList)
+{
+    auto b = LoggedScreen::make("B", log);
+    nav->pushViewController(b, false);
+    auto list = std::make_shared<ScrollView>(b->view()->bounds());
+    list->setContentSize({width(), 3000});
+    b->view()->addSubview(list);
+
+    finger.drag({100, 500}, {100, 200}, 0.3, 10);
+    EXPECT_GT(list->contentOffset().y, 0);
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+    finger.drag({60, 300}, {300, 310}, 0.2, 10);
+    EXPECT_EQ(nav->viewControllers().size(), 1u);
 }

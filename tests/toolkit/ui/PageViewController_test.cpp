@@ -3,6 +3,7 @@
 #include "foundation/RunLoop.h"
 #include "ui/PageViewController.h"
 #include "ui/PanGestureRecognizer.h"
+#include "ui/ScrollView.h"
 #include "ui/TouchDriver.h"
 #include "ui/Window.h"
 
@@ -248,4 +249,19 @@ TEST_F(PageViewTest, PagesOfAPageViewThatIsNotOnShowHearNothing)
     // A page already shown elsewhere is refused.
     offscreen->setViewControllers({pages.pages[0]}, PageViewControllerNavigationDirection::Forward, false);
     EXPECT_EQ(offscreen->viewControllers().front(), page);
+}
+
+TEST_F(PageViewTest, AVerticalListInsideAPageKeepsVerticalDragsAndPassesHorizontalOnes)
+{
+    auto list = std::make_shared<ScrollView>(pageView->view()->bounds());
+    list->setContentSize({width(), 3000});
+    pages.pages[0]->view()->addSubview(list);
+
+    finger.drag({200, 500}, {205, 200}, 0.3, 10);
+    EXPECT_GT(list->contentOffset().y, 0);
+    EXPECT_TRUE(pages.asked.empty());
+
+    finger.drag({300, 300}, {60, 310}, 0.2, 10);
+    advance(0.3);
+    EXPECT_EQ(shown(), "P1");
 }
