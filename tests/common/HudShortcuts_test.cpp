@@ -63,7 +63,8 @@ TEST_F(HudShortcutsTest, ErrorShowsTheHudsOwnErrorPictureOverTheGivenView)
     EXPECT_EQ(hudIn(*last), nullptr);
     auto* picture = dynamic_cast<tk::ImageView*>(hud->customView());
     ASSERT_TRUE(picture && picture->image());
-    EXPECT_EQ(picture->image()->name(), "hud/error.png");
+    EXPECT_EQ(picture->image(), tk::ProgressHUD::imageNamed("error.png")); // resources/hud/error.png
+    EXPECT_EQ(picture->image()->size(), (tk::Size{37, 37}));
     advance(1.5 + tk::ProgressHUD::fadeDuration);
     EXPECT_EQ(hudIn(*panel), nullptr);
 }
