@@ -31,7 +31,8 @@ public:
         virtual bool engineShouldNavigate(const std::string& url, WebViewNavigationType type) = 0;
         // The page's provisional start, with the address it loads.
         virtual void engineDidStartLoad(const std::string& url) = 0;
-        // The main document has arrived (its resources may still be loading).
+        // The page's own document has been read whole (its pictures and
+        // other resources may still be loading).
         virtual void engineDidReceiveDocument() = 0;
         virtual void engineDidFinishLoad() = 0;
         virtual void engineDidFailLoad(const WebError& error) = 0;

@@ -163,6 +163,8 @@ struct WebKitEngine::Signals {
         switch (event) {
         case WEBKIT_LOAD_STARTED: {
             self->failed_ = false;
+            self->committed_ = false;
+            self->documentPending_ = true;
             const char* uri = webkit_web_view_get_uri(view);
             self->client_.engineDidStartLoad(uri ? uri : "");
             break;
@@ -172,17 +174,15 @@ struct WebKitEngine::Signals {
         case WEBKIT_LOAD_COMMITTED: {
             // Scrolls sent before the new document came went to the old one.
             self->sequenceAtCommit_ = self->lastSentSequence_;
+            self->committed_ = true;
             self->setZoom(1);
             // A page back from the back-forward cache runs no document-end
             // script again: it reports its size and text zoom when asked.
             self->requestReport();
-            bool tracked = self->mainResource_ != nullptr;
-            if (!tracked)
-                self->client_.engineDidReceiveDocument();
             break;
         }
         case WEBKIT_LOAD_FINISHED:
-            self->dropMainResource();
+            self->documentPending_ = false;
             self->requestReport();
             if (!self->failed_)
                 self->client_.engineDidFinishLoad();
@@ -194,27 +194,10 @@ struct WebKitEngine::Signals {
     {
         auto* self = static_cast<WebKitEngine*>(data);
         self->failed_ = true;
-        self->dropMainResource();
+        self->documentPending_ = false;
         self->client_.engineDidFailLoad({errorKind(error), uri ? uri : "", error ? error->message : ""});
         // Handled: WebKit shows no error page, so the page on show stays.
         return TRUE;
-    }
-
-    static void resourceLoadStarted(WebKitWebView* view, WebKitWebResource* resource, WebKitURIRequest*, gpointer data)
-    {
-        auto* self = static_cast<WebKitEngine*>(data);
-        if (resource != webkit_web_view_get_main_resource(view) || resource == self->mainResource_)
-            return;
-        self->dropMainResource();
-        self->mainResource_ = WEBKIT_WEB_RESOURCE(g_object_ref(resource));
-        g_signal_connect(resource, "finished", G_CALLBACK(mainResourceFinished), self);
-    }
-
-    static void mainResourceFinished(WebKitWebResource*, gpointer data)
-    {
-        auto* self = static_cast<WebKitEngine*>(data);
-        self->dropMainResource();
-        self->client_.engineDidReceiveDocument();
     }
 
     static void documentMessage(WebKitUserContentManager*, JSCValue* value, gpointer data)
@@ -236,6 +219,14 @@ struct WebKitEngine::Signals {
             self->setZoom(zoom);
             self->requestReport();
             return;
+        }
+        if (self->committed_ && self->documentPending_) {
+            // The first report of the new document: it has been read whole.
+            self->documentPending_ = false;
+            std::weak_ptr<char> alive = self->alive_;
+            self->client_.engineDidReceiveDocument();
+            if (alive.expired())
+                return;
         }
         unsigned applied = sequence > 0 && sequence < 4e9 ? static_cast<unsigned>(sequence) : 0;
         self->client_.engineDocumentDidChange(size, offset, std::max(applied, self->sequenceAtCommit_));
@@ -259,7 +250,6 @@ WebKitEngine::WebKitEngine(Client& client)
     g_signal_connect(webView_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
     g_signal_connect(webView_, "load-changed", G_CALLBACK(Signals::loadChanged), this);
     g_signal_connect(webView_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
-    g_signal_connect(webView_, "resource-load-started", G_CALLBACK(Signals::resourceLoadStarted), this);
     std::string message = std::string("script-message-received::") + kDocumentHandler;
     g_signal_connect(content_, message.c_str(), G_CALLBACK(Signals::documentMessage), this);
     liveEngines().push_back(this);
@@ -270,7 +260,6 @@ WebKitEngine::~WebKitEngine()
     std::erase(liveEngines(), this);
     if (view_ && nativeWidgetHooks().detach)
         nativeWidgetHooks().detach(widget());
-    dropMainResource();
     g_signal_handlers_disconnect_by_data(webView_, this);
     g_signal_handlers_disconnect_by_data(content_, this);
     g_cancellable_cancel(cancellable_);
@@ -385,15 +374,6 @@ void WebKitEngine::attachToView(const View& view)
     view_ = &view;
     if (nativeWidgetHooks().attach)
         nativeWidgetHooks().attach(view, widget());
-}
-
-void WebKitEngine::dropMainResource()
-{
-    if (!mainResource_)
-        return;
-    g_signal_handlers_disconnect_by_data(mainResource_, this);
-    g_object_unref(mainResource_);
-    mainResource_ = nullptr;
 }
 
 void WebKitEngine::setZoom(double zoom)

@@ -8,7 +8,6 @@
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
-typedef struct _WebKitWebResource WebKitWebResource;
 typedef struct _GCancellable GCancellable;
 
 namespace tk::web {
@@ -47,18 +46,18 @@ private:
 
     void runInOwnWorld(const std::string& script);
     void requestReport();
-    void dropMainResource();
     void setZoom(double zoom);
 
     Client& client_;
     WebKitWebView* webView_ = nullptr;            // referenced
     WebKitUserContentManager* content_ = nullptr; // referenced
-    WebKitWebResource* mainResource_ = nullptr;   // referenced while watched
     GCancellable* cancellable_ = nullptr;         // cancels our own script calls at death
     const View* view_ = nullptr;
 
     std::shared_ptr<char> alive_ = std::make_shared<char>(0);
     bool failed_ = false; // the load in progress failed: WebKit's finish after it is not reported
+    bool committed_ = false;
+    bool documentPending_ = false; // from the start until the new document's first report
     std::string approvedURL_;
     unsigned lastSentSequence_ = 0;
     unsigned sequenceAtCommit_ = 0;

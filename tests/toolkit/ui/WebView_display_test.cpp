@@ -49,7 +49,12 @@ public:
         events.push_back(std::string("should ") + typeName(type) + " " + url);
         return answer;
     }
-    void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
+    void webViewDidStartLoad(WebView&) override
+    {
+        events.push_back("start");
+        if (onStart)
+            onStart();
+    }
     void webViewDidFinishLoad(WebView&) override { events.push_back("finish"); }
     void didFailLoadWithError(WebView&, const WebError& error) override
     {
@@ -68,6 +73,7 @@ public:
     }
 
     bool answer = true;
+    std::function<void()> onStart;
     std::vector<std::string> events;
     std::vector<WebError> errors;
 };
@@ -202,9 +208,16 @@ TEST_F(WebViewDisplay, LinksAreAskedAboutTagLinksFailAndArticleLinksGoBack)
     {
         SCOPED_TRACE("a link to another article loads in place");
         recorder.clear();
+        // A script run at the start reaches the page still shown.
+        std::optional<std::string> hrefAtStart;
+        recorder.onStart = [&] {
+            webView->stringByEvaluatingJavaScript("location.href", [&](const std::string& r) { hrefAtStart = r; });
+        };
         eval("document.querySelector('.related a').click()");
         ASSERT_TRUE(waitForEvent("finish"));
+        recorder.onStart = nullptr;
         EXPECT_EQ(recorder.events, (std::vector<std::string>{"should link " + otherURL, "start", "finish"}));
+        EXPECT_EQ(hrefAtStart, url);
         EXPECT_EQ(eval("location.href"), otherURL);
         EXPECT_EQ(eval("document.querySelector('h1').textContent"), site.catalog().article(otherId)->title);
         EXPECT_TRUE(webView->canGoBack());
@@ -332,6 +345,25 @@ TEST_F(WebViewDisplay, FailuresByKind)
         // The finished load disarmed its time-out.
         loop.advance(61);
         EXPECT_EQ(recorder.errors.size(), 1u);
+    }
+    {
+        SCOPED_TRACE("the time-out ends when the page's document has come, not its pictures");
+        test::TestHttpServer server;
+        server.on("/page", test::TestHttpServer::Answer{
+                               200, "<html><body style=\"margin:0\"><div style=\"height:1234px\"></div>"
+                                    "<img src=\"/slow.png\" style=\"display:block;height:10px\"></body></html>",
+                               "text/html"});
+        server.on("/slow.png", test::TestHttpServer::Answer::held());
+        recorder.clear();
+        webView->loadRequest(pageRequest(server.url("/page"), 7));
+        ASSERT_TRUE(waitFor([&] { return server.heldCount() == 1 && webView->scrollView().contentSize().height == 1244; }))
+            << webView->scrollView().contentSize().height;
+        loop.advance(8);
+        loop.runUntil([] { return false; }, 0.3);
+        EXPECT_EQ(recorder.events, (std::vector<std::string>{"should other " + server.url("/page"), "start"}));
+        server.releaseHeld();
+        ASSERT_TRUE(waitForEvent("finish")) << ::testing::PrintToString(recorder.events);
+        EXPECT_EQ(recorder.events.size(), 3u);
     }
     {
         SCOPED_TRACE("nothing listening: a network failure");
