@@ -55,7 +55,12 @@ public:
         if (onStart)
             onStart();
     }
-    void webViewDidFinishLoad(WebView&) override { events.push_back("finish"); }
+    void webViewDidFinishLoad(WebView&) override
+    {
+        events.push_back("finish");
+        if (onFinish)
+            onFinish();
+    }
     void didFailLoadWithError(WebView&, const WebError& error) override
     {
         events.push_back(std::string("fail ") + tk::toString(error.kind) + " " + error.url);
@@ -74,6 +79,7 @@ public:
 
     bool answer = true;
     std::function<void()> onStart;
+    std::function<void()> onFinish;
     std::vector<std::string> events;
     std::vector<WebError> errors;
 };
@@ -378,7 +384,7 @@ TEST_F(WebViewDisplay, FailuresByKind)
     }
 }
 
-TEST_F(WebViewDisplay, CachePolicyReachesTheServer)
+TEST_F(WebViewDisplay, CachePolicyReachesTheServerAndTheViewMayDieInItsDelegate)
 {
     test::TestHttpServer server;
     server.on("/page", test::TestHttpServer::Answer{200, "<html><body>page</body></html>", "text/html"});
@@ -389,6 +395,20 @@ TEST_F(WebViewDisplay, CachePolicyReachesTheServer)
     EXPECT_EQ(requests[0].header("Cache-Control"), "no-cache");
     EXPECT_EQ(requests[0].header("Pragma"), "no-cache");
     EXPECT_NE(requests[1].header("Cache-Control"), "no-cache");
+
+    // The screen that owns the view goes away while WebKit reports to it.
+    bool answered = false;
+    recorder.onFinish = [&] {
+        webView->stringByEvaluatingJavaScript("1", [&](const std::string&) { answered = true; });
+        webView.reset();
+    };
+    recorder.clear();
+    webView->loadRequest({server.url("/page")});
+    ASSERT_TRUE(waitForEvent("finish"));
+    EXPECT_EQ(webView, nullptr);
+    RunLoop::main().runUntil([] { return false; }, 1);
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"should other " + server.url("/page"), "start", "finish"}));
 }
 
 
