@@ -57,8 +57,9 @@ class PanGestureRecognizer;
 // animations (Animation.h), where the model value jumps at once: here
 // contentOffset reads the value on show. A plain setContentOffset inside an
 // animation block is a bounds change like any other and joins the block.
-// A new drag or a plain setContentOffset stops the motion; an interrupted
-// motion sends no end callback.
+// A finger touching down stops a glide where it is; a drag or a plain
+// setContentOffset stops any motion. An interrupted motion sends no end
+// callback.
 class ScrollView : public View {
 public:
     ScrollView();
@@ -144,6 +145,11 @@ public:
     Observers::Handle addObserver(T* target, Method method, unsigned changes)
     {
         return observers_.add(target->lifetime(), bindAction<ScrollView>(target, method), changes);
+    }
+    // Held strongly, with no owner: must not capture the scroll view.
+    Observers::Handle addObserver(Observers::Action action, unsigned changes)
+    {
+        return observers_.addUnowned(std::move(action), changes);
     }
     void removeObserver(Observers::Handle handle) { observers_.remove(handle); }
     void removeObserver(const Object* owner, unsigned changes = ~0u)
