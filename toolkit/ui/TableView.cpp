@@ -4,6 +4,7 @@
 #include "ui/Animation.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/SwipeGestureRecognizer.h"
+#include "ui/TapGestureRecognizer.h"
 #include "ui/TableViewEditingDataSource.h"
 #include "ui/Touch.h"
 #include "ui/ViewDescription.h"
@@ -12,6 +13,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace tk {
@@ -597,7 +599,14 @@ void TableView::touchBegan(const Touch& touch)
 
 void TableView::touchMoved(const Touch& touch)
 {
-    (void)touch;
+    if (touch.identifier() != highlightTouch_ || swallowTouch_)
+        return;
+    Point moved = touch.locationInWindow() - touch.startLocationInWindow();
+    if (std::hypot(moved.x, moved.y) > TapGestureRecognizer::allowableMovement) {
+        // A finger that wanders off is no tap, even where nothing scrolls.
+        unhighlight();
+        swallowTouch_ = true;
+    }
 }
 
 void TableView::touchEnded(const Touch& touch)
