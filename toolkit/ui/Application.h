@@ -157,6 +157,8 @@ private:
 // The program entry: makes the delegate, launches the application on the
 // first run-loop turn and runs the main loop until terminate() (or quit).
 // Returns the exit status (0; 1 when the named delegate class is unknown).
+// It opens no desktop window itself: the host, set up before this call,
+// shows the windows the delegate makes and moves the application's state.
 int runApplication(int argc, char** argv, Application::DelegateFactory factory);
 int runApplication(int argc, char** argv, const std::string& delegateClassName);
 

@@ -20,7 +20,12 @@ struct IndexPath {
 // "[section, row]"
 inline std::string toString(const IndexPath& path)
 {
-    return "[" + std::to_string(path.section) + ", " + std::to_string(path.row) + "]";
+    std::string text = "[";
+    text += std::to_string(path.section);
+    text += ", ";
+    text += std::to_string(path.row);
+    text += "]";
+    return text;
 }
 
 } // namespace tk

@@ -46,7 +46,11 @@ struct PageViewController::Running {
 PageViewController::PageViewController()
     : pan_(std::make_shared<DirectionalPanGestureRecognizer>())
 {
-    pan_->setAdmits([](Point movement, const Touch&) { return std::fabs(movement.x) > std::fabs(movement.y); });
+    WeakRef<PageViewController> self(this);
+    pan_->setAdmits([self](Point movement, const Touch&) {
+        PageViewController* p = self.get();
+        return p && std::fabs(movement.x) > std::fabs(movement.y) && p->admitDrag(movement.x < 0 ? 1 : -1);
+    });
     pan_->addTarget(this, &PageViewController::handlePan);
 }
 
@@ -161,7 +165,7 @@ void PageViewController::finishRunning()
         complete(running_, false, true);
 }
 
-void PageViewController::complete(const std::shared_ptr<Running>& running, bool finished, bool deferCallbacks)
+void PageViewController::complete(std::shared_ptr<Running> running, bool finished, bool deferCallbacks)
 {
     if (running->done)
         return;
@@ -213,6 +217,21 @@ std::shared_ptr<ViewController> PageViewController::neighbour(int side)
     return *slot;
 }
 
+// Asked as a pan is about to begin: the drag starts here, with the data
+// source's answer for that side, and goes on only if there is a page.
+bool PageViewController::admitDrag(int side)
+{
+    if (current_.empty())
+        return false;
+    drag_ = std::make_unique<Drag>();
+    drag_->from = current_.front();
+    drag_->side = side;
+    if (neighbour(side))
+        return true;
+    drag_.reset();
+    return false;
+}
+
 void PageViewController::handlePan(PanGestureRecognizer* pan)
 {
     if (!pan || !isViewLoaded())
@@ -223,8 +242,10 @@ void PageViewController::handlePan(PanGestureRecognizer* pan)
         finishRunning();
         if (current_.empty())
             return;
-        drag_ = std::make_unique<Drag>();
-        drag_->from = current_.front();
+        if (!drag_ || drag_->from != current_.front()) {
+            drag_ = std::make_unique<Drag>();
+            drag_->from = current_.front();
+        }
         dragTo(dx);
         return;
     case GestureState::Changed:

@@ -47,17 +47,21 @@ public:
 //    it is on screen during a swipe or a switch; a page that has gone off
 //    screen leaves the children. A page's view loads when the page is first
 //    needed: when it is set, or when a drag first moves towards it.
-//  - The data source is asked only about the page on show, and only when a
-//    drag moves towards that side (once per side per drag); nothing is
+//  - The data source is asked only about the page on show: when a drag is
+//    about to begin, about the side it moves towards, and about the other side
+//    if the drag turns back past its start; once per side per drag. Nothing is
 //    fetched ahead.
 //  - A swipe: a pan on the page view's view that begins only for drags more
-//    horizontal than vertical (deeper recognisers, such as a carousel inside a
-//    page, see each move first). The page follows the finger; with no
-//    neighbour on that side it moves a third as far. Released more than half
-//    the width over, or flicked faster than 500 points per second towards
-//    the neighbour, it completes: the neighbour slides in (the rest of
-//    transitionDuration, 0.3 s, on the run loop's clock); otherwise it springs
-//    back.
+//    horizontal than vertical and towards a side that has a page. A drag
+//    towards no page (rightward on the first page) does not begin, so the
+//    touch is left to the recognisers around the page view (a side menu's
+//    pan); deeper recognisers (a carousel inside a page) see each move first.
+//    The page follows the finger; turned back towards a side with no page it
+//    moves a third as far. Released more than half the width over, or flicked
+//    faster than 300 points per second towards the neighbour (the rules of a
+//    paging scroll view), it completes: the neighbour slides in
+//    (transitionDuration, 0.3 s, ease-out, on the run loop's clock);
+//    otherwise it springs back.
 //  - Appearance (ViewController.h): a completed swipe sends the old page
 //    will disappear and the new page will appear when the finger lifts, and
 //    the did* when it has settled; a swipe that springs back sends nothing.
@@ -93,7 +97,7 @@ public:
 
     PanGestureRecognizer* panGestureRecognizer();
 
-    static constexpr double swipeVelocity = 500;
+    static constexpr double swipeVelocity = 300;
     static constexpr double swipeDistance = 0.5;
 
 protected:
@@ -104,13 +108,14 @@ private:
     struct Drag;
     struct Running;
     ViewController* page() const { return current_.empty() ? nullptr : current_.front().get(); }
+    bool admitDrag(int side);
     void handlePan(PanGestureRecognizer* pan);
     void dragTo(double dx);
     void release(bool ended, double dx, double velocity);
     void abandonDrag();
     void finishRunning();
     void run(const std::shared_ptr<Running>& running, const std::function<void()>& changes);
-    void complete(const std::shared_ptr<Running>& running, bool finished, bool deferCallbacks);
+    void complete(std::shared_ptr<Running> running, bool finished, bool deferCallbacks);
     void settle();
     void layoutPages();
     std::shared_ptr<ViewController> neighbour(int side);

@@ -107,7 +107,7 @@ bool ProgressHUD::hideHUDForView(View* view, bool animated)
 
 ImageRef ProgressHUD::imageNamed(const std::string& name)
 {
-    return name.empty() ? nullptr : Image::named("hud/" + name);
+    return name.empty() ? nullptr : Image::named(name, "hud");
 }
 
 const std::string& ProgressHUD::labelText() const

@@ -11,16 +11,24 @@
 namespace tk {
 
 // Remembers where the finger touched down: the pan's translation is not
-// readable before it begins, and the axis test needs the way it went.
+// readable before it begins, and the axis test needs the way it went. A
+// finger that touches a gliding content stops it there.
 class ScrollView::PanDelegate : public GestureRecognizerDelegate {
 public:
+    explicit PanDelegate(ScrollView& scroll) : scroll_(scroll) {}
     bool gestureRecognizer(GestureRecognizer& recognizer, const Touch& touch) override
     {
-        if (recognizer.numberOfTouches() == 0)
+        if (recognizer.numberOfTouches() == 0) {
             touchDown = touch.locationInWindow();
+            if (scroll_.motion_ && scroll_.motion_->kind == MotionKind::Deceleration)
+                scroll_.stopScrolling();
+        }
         return true;
     }
     Point touchDown;
+
+private:
+    ScrollView& scroll_;
 };
 
 namespace {
@@ -55,7 +63,7 @@ ScrollView::ScrollView()
 ScrollView::ScrollView(const Rect& frame)
     : View(frame)
     , pan_(std::make_shared<PanGestureRecognizer>())
-    , panDelegate_(std::make_shared<PanDelegate>())
+    , panDelegate_(std::make_shared<PanDelegate>(*this))
 {
     setClipsToBounds(true);
     pan_->setDelegate(WeakRef<GestureRecognizerDelegate>(panDelegate_));

@@ -57,8 +57,9 @@ class PanGestureRecognizer;
 // animations (Animation.h), where the model value jumps at once: here
 // contentOffset reads the value on show. A plain setContentOffset inside an
 // animation block is a bounds change like any other and joins the block.
-// A new drag or a plain setContentOffset stops the motion; an interrupted
-// motion sends no end callback.
+// A finger touching down stops a glide where it is; a drag or a plain
+// setContentOffset stops any motion. An interrupted motion sends no end
+// callback.
 class ScrollView : public View {
 public:
     ScrollView();
@@ -111,6 +112,8 @@ public:
     void setShowsVerticalScrollIndicator(bool shows) { showsVerticalIndicator_ = shows; }
 
     // --- State ---
+    // Its delegate is the scroll view's own (it watches touch-down): add
+    // targets to it, but do not replace its delegate.
     PanGestureRecognizer* panGestureRecognizer() const { return pan_.get(); }
     // From the pan's beginning until the finger lifts.
     bool isDragging() const { return dragging_; }
@@ -144,6 +147,11 @@ public:
     Observers::Handle addObserver(T* target, Method method, unsigned changes)
     {
         return observers_.add(target->lifetime(), bindAction<ScrollView>(target, method), changes);
+    }
+    // Held strongly, with no owner: must not capture the scroll view.
+    Observers::Handle addObserver(Observers::Action action, unsigned changes)
+    {
+        return observers_.addUnowned(std::move(action), changes);
     }
     void removeObserver(Observers::Handle handle) { observers_.remove(handle); }
     void removeObserver(const Object* owner, unsigned changes = ~0u)

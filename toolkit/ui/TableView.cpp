@@ -4,13 +4,16 @@
 #include "ui/Animation.h"
 #include "ui/GestureRecognizer.h"
 #include "ui/SwipeGestureRecognizer.h"
+#include "ui/TapGestureRecognizer.h"
 #include "ui/TableViewEditingDataSource.h"
 #include "ui/Touch.h"
 #include "ui/ViewDescription.h"
 
+#include <fmt/format.h>
 #include <glib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace tk {
@@ -596,7 +599,14 @@ void TableView::touchBegan(const Touch& touch)
 
 void TableView::touchMoved(const Touch& touch)
 {
-    (void)touch;
+    if (touch.identifier() != highlightTouch_ || swallowTouch_)
+        return;
+    Point moved = touch.locationInWindow() - touch.startLocationInWindow();
+    if (std::hypot(moved.x, moved.y) > TapGestureRecognizer::allowableMovement) {
+        // A finger that wanders off is no tap, even where nothing scrolls.
+        unhighlight();
+        swallowTouch_ = true;
+    }
 }
 
 void TableView::touchEnded(const Touch& touch)
@@ -740,27 +750,27 @@ void TableView::deleteRowsAtIndexPaths(const std::vector<IndexPath>& indexPaths,
             int rows = path.section >= 0 && path.section < oldSectionCount
                 ? static_cast<int>(sections_[path.section].rowHeights.size())
                 : 0;
-            fatal("TableView: Invalid update: attempt to delete row " + std::to_string(path.row) + " from section "
-                  + std::to_string(path.section) + ", which contains only " + std::to_string(rows)
-                  + " rows before the update");
+            fatal(fmt::format("TableView: Invalid update: attempt to delete row {} from section {}, which "
+                              "contains only {} rows before the update",
+                              path.row, path.section, rows));
         }
     }
     TableViewDataSource* source = dataSource_.get();
     const int newSectionCount = source ? std::max(0, source->numberOfSectionsInTableView(*this)) : 0;
     if (newSectionCount != oldSectionCount)
-        fatal("TableView: Invalid update: invalid number of sections. The number of sections after the update ("
-              + std::to_string(newSectionCount) + ") must be equal to the number before the update ("
-              + std::to_string(oldSectionCount) + ")");
+        fatal(fmt::format("TableView: Invalid update: invalid number of sections. The number of sections after "
+                          "the update ({}) must be equal to the number before the update ({})",
+                          newSectionCount, oldSectionCount));
     for (int s = 0; s < oldSectionCount; ++s) {
         int before = static_cast<int>(sections_[s].rowHeights.size());
         int removed = static_cast<int>(
             std::count_if(deleted.begin(), deleted.end(), [s](const IndexPath& p) { return p.section == s; }));
         int after = std::max(0, source->numberOfRowsInSection(*this, s));
         if (after != before - removed)
-            fatal("TableView: Invalid update: invalid number of rows in section " + std::to_string(s)
-                  + ". The number of rows after the update (" + std::to_string(after)
-                  + ") must be equal to the number before the update (" + std::to_string(before) + "), minus "
-                  + std::to_string(removed) + " deleted");
+            fatal(fmt::format("TableView: Invalid update: invalid number of rows in section {}. The number of rows "
+                              "after the update ({}) must be equal to the number before the update ({}), minus {} "
+                              "deleted",
+                              s, after, before, removed));
     }
 
     // Where a surviving row moves: up by the deleted rows above it.

@@ -41,8 +41,9 @@ class TableViewEditingDataSource;
 //
 // Selection (single): a tap highlights the row at touch-down and, when the
 // finger lifts on the same row, selects it and then tells the delegate
-// (didSelectRowAtIndexPath; again when it was already selected). A drag that
-// scrolls takes the highlight away. A selection stays, also while its row is
+// (didSelectRowAtIndexPath; again when it was already selected). A finger
+// that moves farther than the tap slop (10 points), or a drag that scrolls,
+// takes the highlight away and selects nothing. A selection stays, also while its row is
 // off screen, until deselectRowAtIndexPath or another selection; reloadData
 // clears it, as on the phone. No selection by tap in edit mode.
 //

@@ -52,7 +52,9 @@ enum class AppearanceState { Disappeared, Appearing, Appeared, Disappearing };
 // 2. Order, for every transition: the outgoing screen's will*, the incoming
 //    screen's will*, then (at once when not animated; when the animation ends
 //    on the run loop's clock when animated) the outgoing screen's did*, the
-//    incoming screen's did*. `animated` carries the transition's flag.
+//    incoming screen's did*. `animated` carries the transition's flag. The
+//    one exception is replacing a window's root, which is never animated: the
+//    old root's will/did disappear, then the new root's will/did appear.
 // 3. A container sends its content appearance only while it is itself on the
 //    visible hierarchy (Appearing or Appeared): a push onto a navigation
 //    controller that is not on show changes the stack and nothing else; the

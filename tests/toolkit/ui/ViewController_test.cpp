@@ -324,3 +324,26 @@ TEST_F(ModalPresentationTest, APresentAskedForDuringATransitionAppliesAtOnce)
     EXPECT_EQ(second->appearanceState(), AppearanceState::Appeared);
     EXPECT_EQ(root->appearanceState(), AppearanceState::Disappeared);
 }
+
+TEST(ViewControllerTest, AScreenInNoWindowPresentsOverTheKeyWindowOrNotAtAll)
+{
+    ScreenLog log;
+    auto loose = LoggedScreen::make("L", log);
+    auto modal = LoggedScreen::make("M", log);
+    bool done = false;
+    loose->presentViewController(modal, false, [&] { done = true; });
+    RunLoop::main().runUntilIdle();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(modal->presentingViewController(), nullptr);
+    EXPECT_FALSE(modal->isViewLoaded());
+
+    auto window = std::make_shared<Window>();
+    auto root = LoggedScreen::make("R", log);
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    loose->presentViewController(modal, false, [&] { done = true; });
+    RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(modal->presentingViewController(), root.get());
+    EXPECT_EQ(windowContent(*window), (Lines{"M"}));
+}
