@@ -1,5 +1,7 @@
 #include "app/LeftSlideViewController.h"
 
+#include "common/UIViewHelpers.h"
+
 #include "ui/Animation.h"
 #include "ui/Color.h"
 #include "ui/PanGestureRecognizer.h"
@@ -256,7 +258,7 @@ void LeftSlideViewController::handlePan(tk::PanGestureRecognizer* recognizer)
     const double h = screen.height;
     const double panel = w - w * 0.2;
     tk::View* main = mainView();
-    const double x = main->frame().origin.x;
+    const double x = UIView::x(*main);
 
     const double t = recognizer->translationInView(view().get()).x;
     _scalef += t * speedf_;
@@ -276,24 +278,23 @@ void LeftSlideViewController::handlePan(tk::PanGestureRecognizer* recognizer)
         main->setTransform(AffineTransform::scale(1.0, 1.0));
         recognizer->setTranslation(Point{0, 0}, view().get());
 
-        const double p = main->frame().origin.x / panel;
+        const double p = UIView::x(*main) / panel;
         if (leftTableview_) {
             leftTableview_->setCenter(Point{(panel * 0.5 - 30) * p + 30, h / 2});
             const double scale = 0.8 + (1 - 0.8) * p;
             leftTableview_->setTransform(AffineTransform::scale(scale, scale));
         }
         contentView_->setAlpha(0.9 - 0.9 * p);
-        if (main->frame().origin.x > 0)
+        if (UIView::x(*main) > 0)
             drawerWillShow();
         moved = true;
     }
 
     if (!moved) {
-        const double left = main->frame().origin.x;
-        if (left < 0) {
+        if (x < 0) {
             closeLeftView();
             _scalef = 0;
-        } else if (left > panel) {
+        } else if (x > panel) {
             openLeftView();
             _scalef = 0;
         }

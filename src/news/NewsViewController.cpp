@@ -240,7 +240,7 @@ void NewsViewController::didFinishAnimating(tk::PageViewController& pageView, bo
         return;
 #if NEWS_HAS_PAGES
     if (auto* shown = dynamic_cast<PageDetailController*>(pageView.viewControllers().front().get()))
-        _page = shown->mark();
+        _page = static_cast<long>(shown->mark());
 #endif
     refreshBtn();
 }
