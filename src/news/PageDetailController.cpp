@@ -40,10 +40,10 @@ constexpr const char* placeholder = "rollpic_default";
 constexpr std::size_t bannerRecords = 5;
 
 // Column orders of the stored copies.
-constexpr std::size_t listColumns = 6; // ID, Descript, Type, CommentsCount, Cover, Title
+constexpr std::size_t listColumnCount = 6; // ID, Descript, Type, CommentsCount, Cover, Title
 constexpr std::size_t listCoverColumn = 4;
-constexpr std::size_t tagColumns = 4; // Name, Cover, ID, Key
-constexpr std::size_t bannerColumns = 6; // Cover, Title, ID, CommentsCount, Descript, Type
+constexpr std::size_t tagColumnCount = 4; // Name, Cover, ID, Key
+constexpr std::size_t bannerColumnCount = 6; // Cover, Title, ID, CommentsCount, Descript, Type
 constexpr std::size_t bannerCoverColumn = 0;
 
 const tk::Color readTitleColor = tk::Color::rgb(98, 98, 98);
@@ -290,7 +290,7 @@ void PageDetailController::loadScrollVData()
 {
     useDef = &tk::UserDefaults::standard();
     const bool online = checkNet();
-    std::optional<tk::Json> stored = CachedList::read(store(), bannerKey(), bannerColumns, bannerCoverColumn);
+    std::optional<tk::Json> stored = CachedList::read(store(), bannerKey(), bannerColumnCount, bannerCoverColumn);
     if (stored && _isAddCache) {
         beginLoad(Banner);
         appendAll(_scrArr_Cover, (*stored)[0]);
@@ -322,7 +322,7 @@ void PageDetailController::loadData()
 {
     useDef = &tk::UserDefaults::standard();
     checkNet();
-    std::optional<tk::Json> stored = CachedList::read(store(), "list_" + _ch, listColumns, listCoverColumn);
+    std::optional<tk::Json> stored = CachedList::read(store(), "list_" + _ch, listColumnCount, listCoverColumn);
     _listArr = stored ? std::move(*stored) : tk::Json::array();
     if (!_listArr.empty() && _isAddCache) {
         beginLoad(Articles);
@@ -343,7 +343,7 @@ void PageDetailController::loadTagsData()
 {
     useDef = &tk::UserDefaults::standard();
     checkNet();
-    std::optional<tk::Json> stored = CachedList::read(store(), "tags_" + _ch, tagColumns, std::nullopt);
+    std::optional<tk::Json> stored = CachedList::read(store(), "tags_" + _ch, tagColumnCount, std::nullopt);
     if (stored && _isAddCache) {
         beginLoad(Tags);
         appendAll(_tagsName, (*stored)[0]);
