@@ -1,8 +1,12 @@
 #include "common/UIViewHelpers.h"
 
+#include "foundation/RunLoop.h"
+#include "ui/AlertView.h"
 #include "ui/View.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace UIView {
@@ -88,6 +92,35 @@ void removeAllSubviews(tk::View& view)
     std::vector<std::shared_ptr<tk::View>> subviews = view.subviews();
     for (const auto& subview : subviews)
         subview->removeFromSuperview();
+}
+
+namespace {
+
+void postAlert(std::string title, std::string message, std::optional<tk::WeakRef<tk::AlertViewDelegate>> delegate)
+{
+    tk::RunLoop::main().post([title = std::move(title), message = std::move(message), delegate = std::move(delegate)] {
+        auto alert = std::make_shared<tk::AlertView>();
+        alert->setTitle(title);
+        alert->setMessage(message);
+        if (delegate) {
+            alert->setDelegate(*delegate);
+            alert->setTag(alertTag);
+        }
+        alert->addButtonWithTitle("确定");
+        alert->show();
+    });
+}
+
+} // namespace
+
+void showAlertView(const std::string& title, const std::string& message)
+{
+    postAlert(title, message, std::nullopt);
+}
+
+void showAlertView(const std::string& title, const std::string& message, tk::WeakRef<tk::AlertViewDelegate> delegate)
+{
+    postAlert(title, message, std::move(delegate));
 }
 
 } // namespace UIView

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Geometry.h"
+#include "ui/Object.h"
 
 #include <string>
 
@@ -45,5 +46,13 @@ tk::View* lastSubviewOnX(const tk::View& view);
 tk::View* lastSubviewOnY(const tk::View& view);
 // Takes every subview off the view.
 void removeAllSubviews(tk::View& view);
+
+// --- Alerts ---
+// The tag of the alert made by the form with a delegate.
+constexpr int alertTag = 10086;
+// Both return at once, from any thread: the alert (title, message, one button
+// "确定") is made and shown on the main thread later.
+void showAlertView(const std::string& title, const std::string& message);
+void showAlertView(const std::string& title, const std::string& message, tk::WeakRef<tk::AlertViewDelegate> delegate);
 
 } // namespace UIView

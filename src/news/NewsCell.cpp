@@ -1,5 +1,7 @@
 #include "news/NewsCell.h"
 
+#include "common/ViewController.h"
+#include "foundation/UserDefaults.h"
 #include "platform/ImageLoader.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
@@ -175,4 +177,10 @@ void NewsCell::fill(NewsCell& cell, const Content& content, bool noPicturesOffWi
     }
 
     cell.setSelectionStyle(SelectionStyle::None);
+}
+
+void NewsCell::fill(NewsCell& cell, const Content& content, const ViewController& screen)
+{
+    const bool noPictures = screen.useDef && screen.useDef->boolForKey("img");
+    fill(cell, content, noPictures, screen.isWifi);
 }

@@ -21,6 +21,8 @@ class TableView;
 //
 // Lists set the views' content directly; fill() is the one rule by which a
 // list fills a row from an article.
+class ViewController;
+
 class NewsCell : public tk::TableViewCell {
 public:
     static constexpr const char* resourceName = "NewsCell";
@@ -61,6 +63,9 @@ public:
     // The row-fill rule. noPicturesOffWifi: the "img" setting; isWifi: the
     // list screen's last network check. The screen's width is read now.
     static void fill(NewsCell& cell, const Content& content, bool noPicturesOffWifi, bool isWifi);
+    // The same, with the "img" setting read from the list screen's useDef
+    // (off while it has none) and the screen's isWifi.
+    static void fill(NewsCell& cell, const Content& content, const ViewController& screen);
 
     // The comment label's text for a count as the list holds it (null or
     // absent counts as 0): "%@ 评论" up to 10000, else "%.2f 万评论" of the

@@ -1,11 +1,18 @@
 #include "common/UIViewHelpers.h"
 
+#include "foundation/RunLoop.h"
+#include "ui/AlertView.h"
+#include "ui/Button.h"
+#include "ui/TouchDriver.h"
 #include "ui/View.h"
+#include "ui/Window.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <memory>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -89,6 +96,63 @@ TEST(UIViewSubviewsTest, RemoveAllSubviewsDetachesEveryOneAndKeepsTheirSubtrees)
 
     UIView::removeAllSubviews(*parent); // nothing left: a no-op
     EXPECT_TRUE(parent->subviews().empty());
+}
+
+class AlertAnswers : public tk::Object, public tk::AlertViewDelegate {
+public:
+    void clickedButtonAtIndex(tk::AlertView& alert, int index) override { clicks.push_back({alert.tag(), index}); }
+    std::vector<std::pair<int, int>> clicks;
+};
+
+class UIViewAlertTest : public ::testing::Test {
+protected:
+    void SetUp() override { window->makeKeyAndVisible(); }
+    static std::shared_ptr<tk::AlertView> onlyAlert()
+    {
+        auto alerts = tk::AlertView::visibleAlerts();
+        return alerts.size() == 1 ? alerts[0] : nullptr;
+    }
+    std::shared_ptr<tk::Window> window = std::make_shared<tk::Window>();
+};
+
+TEST_F(UIViewAlertTest, TheAlertComesLaterWithOneOkButtonAndNoDelegate)
+{
+    UIView::showAlertView("提示", "已清除");
+    EXPECT_TRUE(tk::AlertView::visibleAlerts().empty());
+    tk::RunLoop::main().runUntilIdle();
+    auto alert = onlyAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->title(), "提示");
+    EXPECT_EQ(alert->message(), "已清除");
+    ASSERT_EQ(alert->numberOfButtons(), 1);
+    EXPECT_EQ(alert->buttonTitleAtIndex(0), "确定");
+    EXPECT_EQ(alert->delegate(), nullptr);
+    EXPECT_EQ(alert->tag(), 0);
+}
+
+TEST_F(UIViewAlertTest, TheDelegateFormTagsTheAlertAndHearsItsButton)
+{
+    auto answers = std::make_shared<AlertAnswers>();
+    UIView::showAlertView("登出", "登出成功", tk::WeakRef<tk::AlertViewDelegate>(answers.get(), answers->lifetime()));
+    tk::RunLoop::main().runUntilIdle();
+    auto alert = onlyAlert();
+    ASSERT_TRUE(alert);
+    EXPECT_EQ(alert->tag(), UIView::alertTag);
+    EXPECT_EQ(alert->delegate(), answers.get());
+
+    tk::TouchDriver finger;
+    finger.tap(*alert->buttonAtIndex(0));
+    EXPECT_EQ(answers->clicks, (std::vector<std::pair<int, int>>{{10086, 0}}));
+}
+
+TEST_F(UIViewAlertTest, ACallFromAnotherThreadShowsOnTheMainThread)
+{
+    std::thread worker([] { UIView::showAlertView("来自后台", ""); });
+    worker.join();
+    EXPECT_TRUE(tk::AlertView::visibleAlerts().empty());
+    ASSERT_TRUE(tk::RunLoop::main().runUntil([] { return !tk::AlertView::visibleAlerts().empty(); }, 5));
+    ASSERT_TRUE(onlyAlert());
+    EXPECT_EQ(onlyAlert()->title(), "来自后台");
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "news/NewsCell.h"
 
+#include "common/ViewController.h"
 #include "foundation/RunLoop.h"
+#include "foundation/UserDefaults.h"
 #include "platform/ImageLoader.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHttpServer.h"
@@ -136,7 +138,9 @@ protected:
 
 TEST_F(NewsCellCoverTest, ANullCoverShowsThePlaceholderEvenOnWifiWithPicturesAllowed)
 {
-    NewsCell::fill(*cell, article(1, nullptr), false, true);
+    ViewController screen; // no useDef: the setting reads as off
+    screen.isWifi = true;
+    NewsCell::fill(*cell, article(1, nullptr), screen);
     EXPECT_EQ(imageName(cell->Cover.get()), "rollpic_default");
     EXPECT_FALSE(ImageLoader::shared().isLoading(*cell->Cover.get()));
     tk::RunLoop::main().runUntilIdle();
@@ -145,11 +149,18 @@ TEST_F(NewsCellCoverTest, ANullCoverShowsThePlaceholderEvenOnWifiWithPicturesAll
 
 TEST_F(NewsCellCoverTest, NoPicturesSettingLoadsOnWifiAndShowsOnlyThePlaceholderOnCellular)
 {
-    NewsCell::fill(*cell, article(1, coverURL()), true, false);
+    ViewController screen;
+    screen.useDef = &tk::UserDefaults::standard();
+    screen.useDef->setBool(true, "img");
+    screen.isWifi = false;
+    NewsCell::fill(*cell, article(1, coverURL()), screen);
     EXPECT_EQ(imageName(cell->Cover.get()), "rollpic_default");
     EXPECT_FALSE(ImageLoader::shared().isLoading(*cell->Cover.get()));
+    tk::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(server.requests().empty());
 
-    NewsCell::fill(*cell, article(1, coverURL()), true, true);
+    screen.isWifi = true;
+    NewsCell::fill(*cell, article(1, coverURL()), screen);
     EXPECT_EQ(imageName(cell->Cover.get()), "rollpic_default"); // until the picture is there
     EXPECT_TRUE(waitForCover());
     EXPECT_EQ(server.requestsTo("/cover.png").size(), 1u);
