@@ -1,6 +1,7 @@
 #include "app/AppDelegate.h"
 
 #include "app/LeftSlideViewController.h"
+#include "common/ViewController.h"
 #include "news/NewsViewController.h"
 #include "user/SetViewController.h"
 
@@ -29,5 +30,7 @@ bool AppDelegate::didFinishLaunchingWithOptions(tk::Application& application, co
     auto drawer = std::make_shared<SetViewController>();
     LeftSlideVC_ = LeftSlideViewController::initWithLeftView(drawer, mainNavigationController_);
     window_->setRootViewController(LeftSlideVC_);
+
+    _viewC = std::make_shared<ViewController>();
     return true;
 }

@@ -10,6 +10,7 @@ class Window;
 } // namespace tk
 
 class LeftSlideViewController;
+class ViewController;
 
 // The application's delegate: builds the window and the screen tree at launch
 // and keeps the references through which screens reach the side-menu
@@ -28,7 +29,8 @@ public:
 
     // Builds the window and the screens: the home screen at the root of the
     // main navigation stack, the settings drawer, and the container holding
-    // both as the window's root, closed.
+    // both as the window's root, closed; then the base screen kept for
+    // network checks.
     bool didFinishLaunchingWithOptions(tk::Application& application, const tk::Json& launchOptions) override;
 
     tk::Window* window() const { return window_.get(); }
@@ -39,4 +41,6 @@ private:
     std::shared_ptr<tk::Window> window_;
     std::shared_ptr<LeftSlideViewController> LeftSlideVC_;
     std::shared_ptr<tk::NavigationController> mainNavigationController_;
+    // Never shown: kept for its network check.
+    std::shared_ptr<ViewController> _viewC;
 };

@@ -3,20 +3,17 @@
 #include "app/AppDelegate.h"
 #include "app/LeftSlideViewController.h"
 #include "common/Channel.h"
+#include "news/PageDetailController.h"
 
 #include "ui/Button.h"
 #include "ui/Color.h"
 #include "ui/Font.h"
+#include "ui/Image.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
 
-#if __has_include("news/PageDetailController.h")
-#include "news/PageDetailController.h"
-#define NEWS_HAS_PAGES 1
-#else
-#define NEWS_HAS_PAGES 0
-#endif
 
 namespace {
 
@@ -41,12 +38,14 @@ NewsViewController::~NewsViewController() = default;
 
 void NewsViewController::viewDidLoad()
 {
-    tk::ViewController::viewDidLoad();
+    ViewController::viewDidLoad();
     _page = 0;
     titleArr.clear();
     for (const Channel& channel : Channel::all())
         titleArr.emplace_back(channel.title);
     creatUI();
+    if (logo)
+        logo->setImage(tk::Image::named("logo"));
 }
 
 void NewsViewController::creatUI()
@@ -61,7 +60,6 @@ void NewsViewController::creatUI()
     view()->addSubview(_pageView->view());
 
     _viewControllers.clear();
-#if NEWS_HAS_PAGES
     for (std::size_t i = 0; i < titleArr.size(); ++i) {
         auto page = std::make_shared<PageDetailController>();
         page->setMark(static_cast<long>(i));
@@ -70,7 +68,6 @@ void NewsViewController::creatUI()
     if (!_viewControllers.empty())
         _pageView->setViewControllers({_viewControllers.front()}, tk::PageViewControllerNavigationDirection::Forward,
                                       true);
-#endif
 
     creatNavigation();
 
@@ -87,6 +84,7 @@ void NewsViewController::creatNavigation()
 
     _nView = std::make_shared<tk::View>(tk::Rect{0, 0, width, 96});
     view()->addSubview(_nView);
+    _nView->addSubview(titleV);
 
     _scrollV = std::make_shared<tk::ScrollView>(tk::Rect{0, 64, width, 32});
     _scrollV->setUserInteractionEnabled(true);
@@ -136,12 +134,8 @@ void NewsViewController::setViewController(long index)
         return;
     const auto direction = _page > index ? tk::PageViewControllerNavigationDirection::Reverse
                                          : tk::PageViewControllerNavigationDirection::Forward;
-#if NEWS_HAS_PAGES
     _pageView->setViewControllers({_viewControllers[static_cast<std::size_t>(index)]}, direction, true,
                                   [](bool) {});
-#else
-    (void)direction;
-#endif
     _page = index;
 }
 
@@ -194,30 +188,26 @@ void NewsViewController::SET()
 
 void NewsViewController::viewWillAppear(bool animated)
 {
-    tk::ViewController::viewWillAppear(animated);
+    ViewController::viewWillAppear(animated);
     if (LeftSlideViewController* slide = container())
         slide->setPanEnabled(true);
 }
 
 void NewsViewController::viewWillDisappear(bool animated)
 {
-    tk::ViewController::viewWillDisappear(animated);
+    ViewController::viewWillDisappear(animated);
     if (LeftSlideViewController* slide = container())
         slide->setPanEnabled(false);
 }
 
-void NewsViewController::didReceiveMemoryWarning() { tk::ViewController::didReceiveMemoryWarning(); }
+void NewsViewController::didReceiveMemoryWarning() { ViewController::didReceiveMemoryWarning(); }
 
 std::shared_ptr<tk::ViewController> NewsViewController::viewControllerBeforeViewController(tk::PageViewController&,
                                                                                           tk::ViewController&)
 {
     if (_page < 1 || _page - 1 >= static_cast<long>(_viewControllers.size()))
         return nullptr;
-#if NEWS_HAS_PAGES
     return _viewControllers[static_cast<std::size_t>(_page - 1)];
-#else
-    return nullptr;
-#endif
 }
 
 std::shared_ptr<tk::ViewController> NewsViewController::viewControllerAfterViewController(tk::PageViewController&,
@@ -226,11 +216,7 @@ std::shared_ptr<tk::ViewController> NewsViewController::viewControllerAfterViewC
     if (_page + 1 >= static_cast<long>(titleArr.size()) || _page + 1 >= static_cast<long>(_viewControllers.size()) ||
         _page < -1)
         return nullptr;
-#if NEWS_HAS_PAGES
     return _viewControllers[static_cast<std::size_t>(_page + 1)];
-#else
-    return nullptr;
-#endif
 }
 
 void NewsViewController::didFinishAnimating(tk::PageViewController& pageView, bool finished,
@@ -238,9 +224,7 @@ void NewsViewController::didFinishAnimating(tk::PageViewController& pageView, bo
 {
     if (!finished || pageView.viewControllers().empty())
         return;
-#if NEWS_HAS_PAGES
     if (auto* shown = dynamic_cast<PageDetailController*>(pageView.viewControllers().front().get()))
         _page = static_cast<long>(shown->mark());
-#endif
     refreshBtn();
 }

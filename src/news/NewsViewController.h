@@ -1,8 +1,8 @@
 #pragma once
 
+#include "common/ViewController.h"
 #include "foundation/NotificationCenter.h"
 #include "ui/PageViewController.h"
-#include "ui/ViewController.h"
 
 #include <memory>
 #include <string>
@@ -24,7 +24,7 @@ class PageDetailController;
 // PageDetailController derives from it and runs this set-up first; a page's
 // own creatUI replaces the one here, so a page builds no page view, header or
 // observer (see creatUI).
-class NewsViewController : public tk::ViewController,
+class NewsViewController : public ViewController,
                            public tk::PageViewControllerDataSource,
                            public tk::PageViewControllerDelegate {
 public:
