@@ -2,7 +2,6 @@
 
 #include "common/Channel.h"
 #include "foundation/Log.h"
-#include "foundation/Reachability.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 #include "foundation/UserDefaults.h"
@@ -759,17 +758,3 @@ std::string PageDetailController::bannerKey() const
     return (_mark == 0 ? "scrr_" : "scr_") + _ch;
 }
 
-// TEMPORARY until the base screen lands.
-bool PageDetailController::checkNet()
-{
-    auto status = tk::Reachability::currentStatus();
-    if (status == tk::NetworkStatus::NotReachable)
-        return false;
-    isWifi = status == tk::NetworkStatus::ReachableViaWiFi;
-    return true;
-}
-
-void PageDetailController::showAlert(const std::string& message)
-{
-    tk::log("alert: " + message);
-}

@@ -160,16 +160,6 @@ public:
     bool canAutoRefresh() const { return _canRef; }
     long long stayCount() const { return dateCount; }
 
-public:
-    // TEMPORARY until the base screen lands: its shared state and services.
-    bool checkNet();
-    void showAlert(const std::string& message);
-    std::shared_ptr<tk::ImageView> loadingV;
-    std::shared_ptr<tk::View> errorView;
-    tk::UserDefaults* useDef = nullptr;
-    bool headRef = false;
-    bool isWifi = false;
-
 private:
     enum Kind { Banner, Articles, Tags, KindCount };
     // What a request decided when it went out.
