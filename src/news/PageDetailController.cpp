@@ -576,9 +576,9 @@ void PageDetailController::creatScrollV()
     titleLab->setFont(tk::Font::systemFont(16));
     titleLab->setTextAlignment(tk::TextAlignment::Left);
     if (!_scrArr_ID.empty()) {
-        // A null cover loads nothing: the picture stays the placeholder.
+        // A null cover starts no load, so the placeholder stays.
         if (_scrArr_Cover[0].is_string())
-            ImageLoader::shared().setImageWithURL(*imageView, _scrArr_Cover[0], tk::Image::named(placeholder));
+            ImageLoader::shared().setImageWithURL(*imageView, _scrArr_Cover[0]);
         titleLab->setText(tk::toText(_scrArr_Title[0]));
     }
     TBview = std::make_shared<tk::View>(tk::Rect{0, 0, W, W * 9 / 16});

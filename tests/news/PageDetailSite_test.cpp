@@ -1,6 +1,9 @@
 #include "news/ChannelPageFixture.h"
 
+#include "news/PXscrollRoundView.h"
 #include "site/Site.h"
+#include "ui/Image.h"
+#include "ui/ImageView.h"
 
 namespace channelpage {
 namespace {
@@ -83,6 +86,10 @@ TEST_F(ChannelPageSiteTest, TheHotChannelTakesItsBannerFromTheConfigurationAndSh
     ASSERT_EQ(page->bannerIDs().size(), 1u) << "the hot channel keeps one banner record";
     const tk::Json bannerId = page->bannerIDs()[0];
     EXPECT_EQ(page->bannerTitleLabel()->text(), tk::toText(site.catalog().bannerArticles("hot", 1)[0]->title));
+    auto* picture = dynamic_cast<tk::ImageView*>(page->roundView()->imageViewArr().at(0)->subviews().at(0).get());
+    ASSERT_TRUE(picture);
+    ASSERT_TRUE(picture->image()) << "the site's picture came";
+    EXPECT_NE(picture->image(), tk::Image::named("rollpic_default"));
     auto stored = tk::UserDefaults::standard().objectForKey("scrr_hot");
     ASSERT_TRUE(stored);
     EXPECT_EQ((*stored)[2], tk::Json::array({bannerId}));

@@ -1,6 +1,9 @@
 #include "news/ChannelPageFixture.h"
 
 #include "news/CachedList.h"
+#include "news/PXscrollRoundView.h"
+#include "ui/Image.h"
+#include "ui/ImageView.h"
 
 namespace channelpage {
 namespace {
@@ -157,6 +160,15 @@ TEST_F(ChannelPageTest, StoredLayoutsAfterLoads)
     EXPECT_EQ(banner[3], tk::Json::array({9001 * 3}));
     EXPECT_EQ(banner[5], tk::Json::array({"news"}));
     EXPECT_FALSE(tk::UserDefaults::standard().objectForKey("scrr_zixun"));
+
+    // The banner's picture stays the placeholder for a null cover.
+    ASSERT_TRUE(page->roundView());
+    ASSERT_EQ(page->roundView()->imageViewArr().size(), 1u);
+    auto* picture = dynamic_cast<tk::ImageView*>(page->roundView()->imageViewArr()[0]->subviews().at(0).get());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->image(), tk::Image::named("rollpic_default"));
+    EXPECT_EQ(picture->frame(), (tk::Rect{0, 0, W, H * 185 / 568}));
+    EXPECT_EQ(page->bannerTitleLabel()->text(), "标题9001");
 }
 
 TEST_F(ChannelPageTest, TagCoversAreThePlaceholderWhenNullOrWhenPicturesAreOffOffWifi)
