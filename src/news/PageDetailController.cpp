@@ -2,7 +2,6 @@
 
 #include "common/Channel.h"
 #include "foundation/Log.h"
-#include "foundation/Reachability.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
 #include "foundation/UserDefaults.h"
@@ -40,10 +39,10 @@ constexpr const char* placeholder = "rollpic_default";
 constexpr std::size_t bannerRecords = 5;
 
 // Column orders of the stored copies.
-constexpr std::size_t listColumns = 6; // ID, Descript, Type, CommentsCount, Cover, Title
+constexpr std::size_t listColumnCount = 6; // ID, Descript, Type, CommentsCount, Cover, Title
 constexpr std::size_t listCoverColumn = 4;
-constexpr std::size_t tagColumns = 4; // Name, Cover, ID, Key
-constexpr std::size_t bannerColumns = 6; // Cover, Title, ID, CommentsCount, Descript, Type
+constexpr std::size_t tagColumnCount = 4; // Name, Cover, ID, Key
+constexpr std::size_t bannerColumnCount = 6; // Cover, Title, ID, CommentsCount, Descript, Type
 constexpr std::size_t bannerCoverColumn = 0;
 
 const tk::Color readTitleColor = tk::Color::rgb(98, 98, 98);
@@ -290,7 +289,7 @@ void PageDetailController::loadScrollVData()
 {
     useDef = &tk::UserDefaults::standard();
     const bool online = checkNet();
-    std::optional<tk::Json> stored = CachedList::read(store(), bannerKey(), bannerColumns, bannerCoverColumn);
+    std::optional<tk::Json> stored = CachedList::read(store(), bannerKey(), bannerColumnCount, bannerCoverColumn);
     if (stored && _isAddCache) {
         beginLoad(Banner);
         appendAll(_scrArr_Cover, (*stored)[0]);
@@ -322,7 +321,7 @@ void PageDetailController::loadData()
 {
     useDef = &tk::UserDefaults::standard();
     checkNet();
-    std::optional<tk::Json> stored = CachedList::read(store(), "list_" + _ch, listColumns, listCoverColumn);
+    std::optional<tk::Json> stored = CachedList::read(store(), "list_" + _ch, listColumnCount, listCoverColumn);
     _listArr = stored ? std::move(*stored) : tk::Json::array();
     if (!_listArr.empty() && _isAddCache) {
         beginLoad(Articles);
@@ -343,7 +342,7 @@ void PageDetailController::loadTagsData()
 {
     useDef = &tk::UserDefaults::standard();
     checkNet();
-    std::optional<tk::Json> stored = CachedList::read(store(), "tags_" + _ch, tagColumns, std::nullopt);
+    std::optional<tk::Json> stored = CachedList::read(store(), "tags_" + _ch, tagColumnCount, std::nullopt);
     if (stored && _isAddCache) {
         beginLoad(Tags);
         appendAll(_tagsName, (*stored)[0]);
@@ -759,17 +758,3 @@ std::string PageDetailController::bannerKey() const
     return (_mark == 0 ? "scrr_" : "scr_") + _ch;
 }
 
-// TEMPORARY until the base screen lands.
-bool PageDetailController::checkNet()
-{
-    auto status = tk::Reachability::currentStatus();
-    if (status == tk::NetworkStatus::NotReachable)
-        return false;
-    isWifi = status == tk::NetworkStatus::ReachableViaWiFi;
-    return true;
-}
-
-void PageDetailController::showAlert(const std::string& message)
-{
-    tk::log("alert: " + message);
-}

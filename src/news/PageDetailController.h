@@ -132,6 +132,19 @@ public:
     tk::View* tagsBackView() const { return _tagsBackV.get(); }
     tk::ImageView* tagsImageView() const { return _tagsImv.get(); }
     tk::Label* bannerTitleLabel() const { return titleLab.get(); }
+    // The six article columns in stored order: ID, Descript, Type,
+    // CommentsCount, Cover, Title.
+    tk::Json articleColumns() const
+    {
+        return tk::Json::array({_idArr, _detailArr, _typeArr, _comCountArr, _coverArr, _titleArr});
+    }
+    // Name, Cover, ID, Key.
+    tk::Json tagColumns() const { return tk::Json::array({_tagsName, _tagsCover, _tagsID, _tagsKey}); }
+    // Cover, Title, ID, CommentsCount, Descript, Type.
+    tk::Json bannerColumns() const
+    {
+        return tk::Json::array({_scrArr_Cover, _scrArr_Title, _scrArr_ID, _scrArr_comCount, _scrArr_detail, _scrArr_type});
+    }
     const tk::Json& articleIDs() const { return _idArr; }
     const tk::Json& articleTitles() const { return _titleArr; }
     const tk::Json& articleCovers() const { return _coverArr; }
@@ -146,16 +159,6 @@ public:
     bool usesStoredCopies() const { return _isAddCache; }
     bool canAutoRefresh() const { return _canRef; }
     long long stayCount() const { return dateCount; }
-
-protected:
-    // TEMPORARY until the base screen lands: its shared state and services.
-    bool checkNet();
-    void showAlert(const std::string& message);
-    std::shared_ptr<tk::ImageView> loadingV;
-    std::shared_ptr<tk::View> errorView;
-    tk::UserDefaults* useDef = nullptr;
-    bool headRef = false;
-    bool isWifi = false;
 
 private:
     enum Kind { Banner, Articles, Tags, KindCount };

@@ -105,6 +105,12 @@ public:
         if (intercept)
             if (auto custom = intercept(request))
                 return *custom;
+        return normalAnswer(request);
+    }
+
+    // The answer when nothing intercepts.
+    Answer normalAnswer(const Request& request)
+    {
         auto fields = queryOf(request);
         if (request.path == configPath) {
             tk::Json record = article(7777, 0, base());
@@ -156,6 +162,10 @@ public:
         return list;
     }
     std::vector<Request> tagRequests() const { return server.requestsTo(tagPath); }
+    static bool isContent(const Request& request)
+    {
+        return request.path == listPath || request.path == tagPath || request.path == configPath;
+    }
     std::size_t contentRequestCount() const
     {
         return listRequests().size() + bannerRequests().size() + tagRequests().size();

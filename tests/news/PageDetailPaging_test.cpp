@@ -175,7 +175,7 @@ TEST_F(ChannelPageTest, AnAnswerOvertakenByALaterPullIsDropped)
     content.intercept = [&](const Request& request) -> std::optional<Answer> {
         if (holdList && request.path == ContentServer::listPath && queryOf(request)["type"] != "hprec") {
             holdList = false;
-            Answer answer = content.answer(request);
+            Answer answer = content.normalAnswer(request);
             answer.hold = true;
             return answer;
         }
@@ -209,7 +209,7 @@ TEST_F(ChannelPageTest, APullUpAnswerOvertakenByAPullDownIsDropped)
     content.intercept = [&](const Request& request) -> std::optional<Answer> {
         if (holdList && request.path == ContentServer::listPath && queryOf(request)["type"] != "hprec") {
             holdList = false;
-            Answer answer = content.answer(request);
+            Answer answer = content.normalAnswer(request);
             answer.hold = true;
             return answer;
         }
