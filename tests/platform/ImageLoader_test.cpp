@@ -1,0 +1,337 @@
+#include "platform/ImageLoader.h"
+
+#include "foundation/Hash.h"
+#include "foundation/Paths.h"
+#include "foundation/RunLoop.h"
+#include "support/TestEnvironment.h"
+#include "support/TestHttpServer.h"
+#include "ui/ImageView.h"
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::TestHttpServer;
+
+std::string pngBytes(int width, int height)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 0.2, 0.5, 0.7);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    std::string bytes;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
+    cairo_surface_destroy(surface);
+    return bytes;
+}
+
+std::string jpegBytes(int width, int height)
+{
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
+    gdk_pixbuf_fill(pixbuf, 0x3080b0ff);
+    gchar* buffer = nullptr;
+    gsize size = 0;
+    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, nullptr);
+    std::string bytes(buffer, size);
+    g_free(buffer);
+    g_object_unref(pixbuf);
+    return bytes;
+}
+
+std::string fileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+TestHttpServer::Answer picture(std::string bytes, const std::string& type = "image/png", tk::Seconds delay = 0)
+{
+    TestHttpServer::Answer answer;
+    answer.body = std::move(bytes);
+    answer.contentType = type;
+    answer.delay = delay;
+    return answer;
+}
+
+std::string imageName(const tk::ImageView& view)
+{
+    return view.image() ? view.image()->name() : std::string("<none>");
+}
+
+// A port on which nothing listens.
+int closedPort()
+{
+    GSocketListener* listener = g_socket_listener_new();
+    guint16 port = g_socket_listener_add_any_inet_port(listener, nullptr, nullptr);
+    g_socket_listener_close(listener);
+    g_object_unref(listener);
+    return port;
+}
+
+class ImageLoaderTest : public ::testing::Test {
+protected:
+    bool waitForImage(const tk::ImageView& view, const std::string& name, tk::Seconds timeout = 5)
+    {
+        return tk::RunLoop::main().runUntil([&] { return imageName(view) == name; }, timeout);
+    }
+    bool waitUntilDone(const tk::ImageView& view, tk::Seconds timeout = 5)
+    {
+        return tk::RunLoop::main().runUntil([&] { return !loader.isLoading(view); }, timeout);
+    }
+    std::size_t filesInCache() const
+    {
+        std::error_code ec;
+        std::size_t count = 0;
+        for (auto it = fs::recursive_directory_iterator(loader.diskCachePath(), ec);
+             !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+            ++count;
+        return count;
+    }
+
+    TestHttpServer server;
+    ImageLoader& loader = ImageLoader::shared();
+    std::shared_ptr<tk::ImageView> view = std::make_shared<tk::ImageView>(tk::Rect{0, 0, 80, 60});
+};
+
+TEST_F(ImageLoaderTest, ShowsThePlaceholderThenThePictureAndKeepsItOnDisk)
+{
+    const std::string url = server.url("/covers/a.png");
+    server.on("/covers/a.png", picture(pngBytes(30, 20)));
+
+    loader.setImageWithURL(*view, url, "rollpic_default");
+    EXPECT_EQ(imageName(*view), "rollpic_default");
+    EXPECT_TRUE(loader.isLoading(*view));
+
+    ASSERT_TRUE(waitForImage(*view, url));
+    EXPECT_EQ(view->image()->size(), (tk::Size{30, 20}));
+    EXPECT_FALSE(loader.isLoading(*view));
+    EXPECT_EQ(server.requests().size(), 1u);
+
+    EXPECT_EQ(loader.diskCachePath(), tk::Paths::caches() + "/ImageCache");
+    const std::string file = loader.diskCachePath() + "/" + tk::md5Hex(url);
+    EXPECT_EQ(loader.cachePathForURL(url), file);
+    bool written = false;
+    loader.dispatchDiskSync([&] { written = fs::exists(file); });
+    EXPECT_TRUE(written);
+    EXPECT_EQ(fileBytes(file), pngBytes(30, 20));
+}
+
+TEST_F(ImageLoaderTest, DecodesPngJpegAndGif)
+{
+    struct Case {
+        std::string path;
+        std::string bytes;
+        std::string type;
+        tk::Size size;
+        bool animated;
+    };
+    const std::string gif = fileBytes(test::sourceDir() + "/resources/loadImg1.gif");
+    auto gifPixbuf = gdk_pixbuf_animation_new_from_file((test::sourceDir() + "/resources/loadImg1.gif").c_str(), nullptr);
+    ASSERT_NE(gifPixbuf, nullptr);
+    const tk::Size gifSize{static_cast<double>(gdk_pixbuf_animation_get_width(gifPixbuf)),
+                           static_cast<double>(gdk_pixbuf_animation_get_height(gifPixbuf))};
+    g_object_unref(gifPixbuf);
+
+    const Case cases[] = {
+        {"/p.png", pngBytes(12, 7), "image/png", {12, 7}, false},
+        {"/p.jpg", jpegBytes(16, 9), "image/jpeg", {16, 9}, false},
+        {"/p.gif", gif, "image/gif", gifSize, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.on(c.path, picture(c.bytes, c.type));
+        auto target = std::make_shared<tk::ImageView>();
+        loader.setImageWithURL(*target, server.url(c.path), "rollpic_default");
+        ASSERT_TRUE(waitForImage(*target, server.url(c.path)));
+        EXPECT_EQ(target->image()->size(), c.size);
+        EXPECT_EQ(target->image()->isAnimated(), c.animated);
+        EXPECT_EQ(target->isAnimating(), c.animated);
+    }
+}
+
+TEST_F(ImageLoaderTest, ANewerLoadSupersedesTheOlderOne)
+{
+    server.on("/slow.png", picture(pngBytes(10, 10), "image/png", 0.4));
+    server.on("/fast.png", picture(pngBytes(20, 20)));
+    const std::string slow = server.url("/slow.png");
+    const std::string fast = server.url("/fast.png");
+
+    // A reused cell: first the slow cover, then the fast one.
+    loader.setImageWithURL(*view, slow, "rollpic_default");
+    loader.setImageWithURL(*view, fast, "rollpic_default");
+    EXPECT_EQ(imageName(*view), "rollpic_default");
+
+    // Another cell waits for the slow cover too; a third is switched to a
+    // null cover while it waits; a fourth goes away.
+    auto other = std::make_shared<tk::ImageView>();
+    loader.setImageWithURL(*other, slow, "rollpic_default");
+    auto nulled = std::make_shared<tk::ImageView>();
+    loader.setImageWithURL(*nulled, slow, "rollpic_default");
+    loader.setImageWithURL(*nulled, tk::Json(nullptr), "rollpic_default");
+    auto gone = std::make_shared<tk::ImageView>();
+    loader.setImageWithURL(*gone, slow, "rollpic_default");
+    gone.reset();
+
+    ASSERT_TRUE(waitForImage(*view, fast));
+    ASSERT_TRUE(waitForImage(*other, slow));
+    EXPECT_EQ(imageName(*view), fast);
+    EXPECT_EQ(imageName(*nulled), "rollpic_default");
+    // The older answer still fills the cache, fetched once for every waiter.
+    EXPECT_NE(loader.imageFromMemoryCache(slow), nullptr);
+    EXPECT_EQ(server.requestsTo("/slow.png").size(), 1u);
+    EXPECT_EQ(server.requestsTo("/fast.png").size(), 1u);
+}
+
+TEST_F(ImageLoaderTest, ServesRepeatsFromMemoryThenFromDiskWithoutARequest)
+{
+    const std::string url = server.url("/c.png");
+    server.on("/c.png", picture(pngBytes(8, 8)));
+    loader.setImageWithURL(*view, url, "rollpic_default");
+    ASSERT_TRUE(waitForImage(*view, url));
+    ASSERT_EQ(server.requests().size(), 1u);
+
+    // Memory: set inside the call.
+    auto second = std::make_shared<tk::ImageView>();
+    loader.setImageWithURL(*second, url, "rollpic_default");
+    EXPECT_EQ(imageName(*second), url);
+    EXPECT_FALSE(loader.isLoading(*second));
+
+    // Disk: the placeholder first, the picture from the file on a later turn.
+    loader.clearMemory();
+    EXPECT_EQ(loader.imageFromMemoryCache(url), nullptr);
+    auto third = std::make_shared<tk::ImageView>();
+    loader.setImageWithURL(*third, url, "rollpic_default");
+    EXPECT_EQ(imageName(*third), "rollpic_default");
+    ASSERT_TRUE(waitForImage(*third, url));
+    EXPECT_EQ(third->image()->size(), (tk::Size{8, 8}));
+    EXPECT_NE(loader.imageFromMemoryCache(url), nullptr);
+
+    tk::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(ImageLoaderTest, ADamagedCacheFileIsFetchedAgain)
+{
+    const std::string url = server.url("/d.png");
+    server.on("/d.png", picture(pngBytes(5, 5)));
+    ASSERT_TRUE(tk::makeFolders(loader.diskCachePath()));
+    std::ofstream(loader.cachePathForURL(url), std::ios::binary) << "not a picture";
+
+    loader.setImageWithURL(*view, url, "rollpic_default");
+    ASSERT_TRUE(waitForImage(*view, url));
+    EXPECT_EQ(server.requests().size(), 1u);
+    std::string bytes;
+    loader.dispatchDiskSync([&] { bytes = fileBytes(loader.cachePathForURL(url)); });
+    EXPECT_EQ(bytes, pngBytes(5, 5));
+}
+
+TEST_F(ImageLoaderTest, ClearDiskEmptiesTheFolderAndClearMemoryTheMemory)
+{
+    for (const char* path : {"/e1.png", "/e2.png"}) {
+        server.on(path, picture(pngBytes(4, 4)));
+        auto target = std::make_shared<tk::ImageView>();
+        loader.setImageWithURL(*target, server.url(path));
+        ASSERT_TRUE(waitForImage(*target, server.url(path)));
+    }
+    ASSERT_TRUE(tk::makeFolders(loader.diskCachePath() + "/sub"));
+    std::ofstream(loader.diskCachePath() + "/sub/f", std::ios::binary) << "x";
+
+    // The writes are still queued: clearDisk finishes them first, then clears.
+    loader.clearDisk();
+    EXPECT_TRUE(fs::is_directory(loader.diskCachePath()));
+    EXPECT_EQ(filesInCache(), 0u);
+    tk::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(filesInCache(), 0u);
+
+    EXPECT_NE(loader.imageFromMemoryCache(server.url("/e1.png")), nullptr);
+    loader.clearMemory();
+    EXPECT_EQ(loader.imageFromMemoryCache(server.url("/e1.png")), nullptr);
+    EXPECT_EQ(loader.memoryCache().count(), 0u);
+
+    // Both gone: the next load asks the server again.
+    loader.setImageWithURL(*view, server.url("/e1.png"), "rollpic_default");
+    ASSERT_TRUE(waitForImage(*view, server.url("/e1.png")));
+    EXPECT_EQ(server.requestsTo("/e1.png").size(), 2u);
+}
+
+TEST_F(ImageLoaderTest, NonURLValuesKeepThePlaceholderAndStartNothing)
+{
+    const tk::Json values[] = {"rollpic_default", "", nullptr, 42, "ftp://127.0.0.1/a.png", "http://",
+                               "/covers/a.png", tk::Json::object()};
+    for (const auto& value : values) {
+        SCOPED_TRACE(value.dump());
+        view->setImage(tk::Image::named("top"));
+        loader.setImageWithURL(*view, value, "rollpic_default");
+        EXPECT_EQ(imageName(*view), "rollpic_default");
+        EXPECT_FALSE(loader.isLoading(*view));
+
+        loader.setImageWithURL(*view, value);
+        EXPECT_EQ(view->image(), nullptr);
+    }
+    tk::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(loader.diskQueue().pendingCount(), 0u);
+    EXPECT_TRUE(server.requests().empty());
+    EXPECT_EQ(filesInCache(), 0u);
+}
+
+TEST_F(ImageLoaderTest, FailuresKeepThePlaceholderAndCacheNothing)
+{
+    server.on("/missing.png", TestHttpServer::Answer{404, "not found", "text/plain"});
+    server.on("/broken.png", TestHttpServer::Answer{500, "oops", "text/plain"});
+    server.on("/page.png", TestHttpServer::Answer{200, "<html>not a picture</html>", "text/html"});
+    const std::string urls[] = {
+        server.url("/missing.png"),
+        server.url("/broken.png"),
+        server.url("/page.png"),
+        "http://127.0.0.1:" + std::to_string(closedPort()) + "/refused.png",
+        server.url("/with space.png"),
+    };
+    for (const auto& url : urls) {
+        SCOPED_TRACE(url);
+        auto target = std::make_shared<tk::ImageView>();
+        loader.setImageWithURL(*target, url, "rollpic_default");
+        ASSERT_TRUE(waitUntilDone(*target));
+        EXPECT_EQ(imageName(*target), "rollpic_default");
+        EXPECT_EQ(loader.imageFromMemoryCache(url), nullptr);
+    }
+    bool empty = false;
+    loader.dispatchDiskSync([&] { empty = filesInCache() == 0; });
+    EXPECT_TRUE(empty);
+}
+
+TEST(DiskQueueTest, RunsTasksInOrderLaterAndSyncFinishesThemFirst)
+{
+    DiskQueue queue;
+    std::vector<std::string> ran;
+    queue.async([&] {
+        ran.push_back("a");
+        queue.async([&] { ran.push_back("c"); });
+    });
+    queue.async([&] { ran.push_back("b"); });
+    EXPECT_TRUE(ran.empty());
+
+    queue.sync([&] { ran.push_back("sync"); });
+    EXPECT_EQ(ran, (std::vector<std::string>{"a", "b", "c", "sync"}));
+    EXPECT_EQ(queue.pendingCount(), 0u);
+
+    queue.async([&] { ran.push_back("d"); });
+    tk::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(ran.back(), "d");
+}
+
+} // namespace

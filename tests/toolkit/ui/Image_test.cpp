@@ -1,0 +1,198 @@
+#include "foundation/Log.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Settings.h"
+#include "support/TestEnvironment.h"
+#include "ui/Animation.h"
+#include "ui/ImageView.h"
+#include "ui/Window.h"
+
+#include <cairo.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace tk;
+
+namespace {
+
+// A two-frame 1 × 1 GIF: a white frame for 0.1 s, then a black one for 0.2 s.
+std::string twoFrameGif()
+{
+    const unsigned char bytes[] = {
+        'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, // screen 1x1, 2-colour table
+        0xFF, 0xFF, 0xFF, 0, 0, 0,                          // white, black
+        0x21, 0xF9, 4, 0, 10, 0, 0, 0,                      // 10/100 s
+        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 0x01, 0,  // pixel 0 (white)
+        0x21, 0xF9, 4, 0, 20, 0, 0, 0,                      // 20/100 s
+        0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x4C, 0x01, 0,  // pixel 1 (black)
+        0x3B};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes);
+}
+
+void writePng(const std::string& path, int w, int h)
+{
+    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    cairo_set_source_rgb(cr, 1, 0, 0);
+    cairo_paint(cr);
+    cairo_destroy(cr);
+    cairo_surface_write_to_png(s, path.c_str());
+    cairo_surface_destroy(s);
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::uint32_t pixel(cairo_surface_t* s, int x, int y)
+{
+    cairo_surface_flush(s);
+    auto* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    return reinterpret_cast<std::uint32_t*>(row)[x];
+}
+
+struct ImageFixture : ::testing::Test {
+    std::string folder = test::dataFolder() + "/resources";
+    void SetUp() override
+    {
+        std::filesystem::create_directories(folder);
+        Settings::shared().resourcesDir = folder;
+        Image::clearCache();
+        writePng(folder + "/top.png", 20, 30);
+        writePng(folder + "/back_a@2x.png", 40, 60);
+        writeFile(folder + "/logo.svg",
+                  R"(<svg xmlns="http://www.w3.org/2000/svg" width="88" height="22" viewBox="0 0 88 22">)"
+                  R"(<rect width="88" height="22" fill="#00ff00"/></svg>)");
+        writeFile(folder + "/loading.gif", twoFrameGif());
+        writeFile(folder + "/broken.png", "not a png");
+    }
+    void TearDown() override
+    {
+        Settings::shared().resourcesDir.clear();
+        Image::clearCache();
+    }
+};
+
+} // namespace
+
+TEST_F(ImageFixture, NamedImagesInEachFormatWithSizesInPoints)
+{
+    struct Case {
+        const char* name;
+        Size size;
+        double scale;
+        std::size_t frames;
+    };
+    const Case cases[] = {
+        {"top", {20, 30}, 1, 1},
+        {"back_a", {20, 30}, 2, 1}, // @2x: half the pixels in points
+        {"logo", {88, 22}, 1, 1},
+        {"loading", {1, 1}, 1, 2},
+        {"top.png", {20, 30}, 1, 1},
+    };
+    for (const auto& c : cases) {
+        auto image = Image::named(c.name);
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(image->size(), c.size) << c.name;
+        EXPECT_EQ(image->scale(), c.scale) << c.name;
+        EXPECT_EQ(image->frameCount(), c.frames) << c.name;
+        EXPECT_EQ(image->name(), c.name);
+    }
+    EXPECT_EQ(Image::named("top"), Image::named("top")); // cached
+    EXPECT_TRUE(Image::named("logo")->isVector());
+    EXPECT_EQ(pixel(Image::named("top")->surface(), 0, 0), 0xFFFF0000u);
+    EXPECT_EQ(pixel(Image::named("logo")->surface(), 3, 3), 0xFF00FF00u);
+}
+
+TEST_F(ImageFixture, UnknownBrokenOrEscapingNamesGiveNull)
+{
+    EXPECT_EQ(Image::named("nothing"), nullptr);
+    EXPECT_EQ(Image::named(""), nullptr);
+    EXPECT_EQ(Image::named("broken"), nullptr);
+    EXPECT_EQ(Image::named("../resources/top"), nullptr);
+    EXPECT_EQ(Image::fromFile(folder + "/missing.png"), nullptr);
+    EXPECT_EQ(Image::fromData(""), nullptr);
+    EXPECT_EQ(Image::fromData("<svg"), nullptr);
+    EXPECT_TRUE(LogSink::contains("image: no resource named nothing"));
+}
+
+TEST_F(ImageFixture, FromFileAndDrawing)
+{
+    auto image = Image::fromFile(folder + "/back_a@2x.png");
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->size(), (Size{20, 30}));
+
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 50, 50);
+    cairo_t* cr = cairo_create(target);
+    Image::named("logo")->draw(cr, Rect(0, 0, 44, 11));
+    image->draw(cr, Rect(10, 20, 10, 10));
+    cairo_destroy(cr);
+    EXPECT_EQ(pixel(target, 5, 5), 0xFF00FF00u);   // the SVG, scaled to half
+    EXPECT_EQ(pixel(target, 45, 5), 0u);           // beyond it nothing
+    EXPECT_EQ(pixel(target, 15, 25), 0xFFFF0000u); // the PNG
+    cairo_surface_destroy(target);
+}
+
+TEST_F(ImageFixture, GifFramesAdvanceOnTheRunLoopClock)
+{
+    auto gif = Image::named("loading");
+    ASSERT_TRUE(gif && gif->isAnimated());
+    EXPECT_DOUBLE_EQ(gif->frameDelay(0), 0.1);
+    EXPECT_DOUBLE_EQ(gif->frameDelay(1), 0.2);
+    EXPECT_DOUBLE_EQ(gif->loopDuration(), 0.3);
+    EXPECT_EQ(pixel(gif->surface(0), 0, 0), 0xFFFFFFFFu);
+    EXPECT_EQ(pixel(gif->surface(1), 0, 0), 0xFF000000u);
+
+    auto window = std::make_shared<Window>();
+    window->makeKeyAndVisible();
+    auto view = std::make_shared<ImageView>(Rect(0, 0, 250, 80));
+    view->setImage(gif);
+    EXPECT_TRUE(view->isAnimating()); // an animated image plays by itself
+    EXPECT_FALSE(ImageView::anyAnimatingInWindow());
+    window->addSubview(view);
+    EXPECT_TRUE(Animation::isAnimatingAnything());
+
+    auto& loop = RunLoop::main();
+    EXPECT_EQ(view->currentFrameIndex(), 0u);
+    loop.advance(0.1);
+    EXPECT_EQ(view->currentFrameIndex(), 1u);
+    loop.advance(0.15);
+    EXPECT_EQ(view->currentFrameIndex(), 1u);
+    loop.advance(0.05);
+    EXPECT_EQ(view->currentFrameIndex(), 0u); // looped
+    loop.advance(0.45); // 0.75 s: half-way through the second loop's black frame
+    EXPECT_EQ(view->currentFrameIndex(), 1u);
+
+    view->stopAnimating();
+    EXPECT_FALSE(view->isAnimating());
+    EXPECT_EQ(view->currentFrameIndex(), 0u);
+    EXPECT_FALSE(Animation::isAnimatingAnything());
+    view->setImage(Image::named("top"));
+    view->startAnimating(); // a still image does not play
+    EXPECT_FALSE(view->isAnimating());
+}
+
+void expectNear(const Rect& a, const Rect& b)
+{
+    EXPECT_NEAR(a.x(), b.x(), 1e-9);
+    EXPECT_NEAR(a.y(), b.y(), 1e-9);
+    EXPECT_NEAR(a.width(), b.width(), 1e-9);
+    EXPECT_NEAR(a.height(), b.height(), 1e-9);
+}
+
+TEST_F(ImageFixture, ImageViewPlacesTheImageByContentMode)
+{
+    auto view = std::make_shared<ImageView>(Rect(0, 0, 100, 100));
+    view->setImage(Image::named("logo")); // 88 x 22
+    EXPECT_EQ(view->imageRect(), Rect(0, 0, 100, 100));
+    view->setContentMode(ContentMode::ScaleAspectFit);
+    expectNear(view->imageRect(), Rect(0, 37.5, 100, 25));
+    view->setContentMode(ContentMode::Center);
+    expectNear(view->imageRect(), Rect(6, 39, 88, 22));
+    view->sizeToFit();
+    EXPECT_EQ(view->frame().size, (Size{88, 22}));
+}

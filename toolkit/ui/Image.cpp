@@ -1,0 +1,366 @@
+#include "ui/Image.h"
+
+#include "foundation/Log.h"
+#include "foundation/Paths.h"
+#include "ui/Screen.h"
+
+#include <cairo.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <librsvg/rsvg.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+
+namespace tk {
+
+struct Image::SvgHandle {
+    RsvgHandle* handle = nullptr;
+    ~SvgHandle()
+    {
+        if (handle)
+            g_object_unref(handle);
+    }
+};
+
+namespace {
+
+struct GObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct ErrorFree {
+    void operator()(GError* e) const { g_error_free(e); }
+};
+
+std::map<std::string, ImageRef>& cache()
+{
+    static std::map<std::string, ImageRef> images;
+    return images;
+}
+
+void logOnce(const std::string& what)
+{
+    static std::set<std::string> logged;
+    if (logged.insert(what).second)
+        log(what);
+}
+
+std::optional<std::string> readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+bool looksLikeSvg(std::string_view bytes)
+{
+    std::size_t i = 0;
+    if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
+        i = 3;
+    while (i < bytes.size() && std::isspace(static_cast<unsigned char>(bytes[i])))
+        ++i;
+    if (i >= bytes.size() || bytes[i] != '<')
+        return false;
+    return bytes.substr(i, 4096).find("<svg") != std::string_view::npos;
+}
+
+// Frames in a GIF, counted by walking its blocks; gdk-pixbuf composes them but
+// does not say how many there are. 0 when the data is no GIF.
+std::size_t gifFrameCount(std::string_view b)
+{
+    auto u = [&](std::size_t i) { return static_cast<unsigned char>(b[i]); };
+    if (b.size() < 13 || (b.substr(0, 6) != "GIF87a" && b.substr(0, 6) != "GIF89a"))
+        return 0;
+    std::size_t pos = 13;
+    if (u(10) & 0x80)
+        pos += 3u * (1u << ((u(10) & 7) + 1));
+    auto skipSubBlocks = [&]() {
+        while (pos < b.size()) {
+            std::size_t n = u(pos++);
+            if (n == 0)
+                return true;
+            pos += n;
+        }
+        return false;
+    };
+    std::size_t frames = 0;
+    while (pos < b.size()) {
+        unsigned char kind = u(pos++);
+        if (kind == 0x21) {
+            if (pos >= b.size())
+                break;
+            ++pos; // label
+            if (!skipSubBlocks())
+                break;
+        } else if (kind == 0x2C) {
+            if (pos + 9 > b.size())
+                break;
+            unsigned char packed = u(pos + 8);
+            pos += 9;
+            if (packed & 0x80)
+                pos += 3u * (1u << ((packed & 7) + 1));
+            ++pos; // LZW minimum code size
+            if (!skipSubBlocks())
+                break;
+            ++frames;
+        } else {
+            break; // 0x3B trailer, or garbage
+        }
+    }
+    return frames;
+}
+
+// gdk-pixbuf's straight RGB(A) bytes to Cairo's premultiplied native ARGB32.
+cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf)
+{
+    int w = gdk_pixbuf_get_width(pixbuf);
+    int h = gdk_pixbuf_get_height(pixbuf);
+    int channels = gdk_pixbuf_get_n_channels(pixbuf);
+    int srcStride = gdk_pixbuf_get_rowstride(pixbuf);
+    const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    cairo_surface_flush(surface);
+    unsigned char* dst = cairo_image_surface_get_data(surface);
+    int dstStride = cairo_image_surface_get_stride(surface);
+    for (int y = 0; y < h; ++y) {
+        const guchar* s = src + static_cast<std::ptrdiff_t>(y) * srcStride;
+        auto* d = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * dstStride);
+        for (int x = 0; x < w; ++x, s += channels) {
+            std::uint32_t a = channels == 4 ? s[3] : 255;
+            auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
+            d[x] = (a << 24) | (pre(s[0]) << 16) | (pre(s[1]) << 8) | pre(s[2]);
+        }
+    }
+    cairo_surface_mark_dirty(surface);
+    return surface;
+}
+
+double scaleFromFileName(const std::string& path)
+{
+    std::string stem = std::filesystem::path(path).stem().string();
+    if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@3x") == 0)
+        return 3;
+    if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0)
+        return 2;
+    return 1;
+}
+
+} // namespace
+
+Image::Image(Key) {}
+
+Image::~Image()
+{
+    for (auto& f : frames_)
+        cairo_surface_destroy(f.surface);
+    if (svgRaster_)
+        cairo_surface_destroy(svgRaster_);
+}
+
+ImageRef Image::decode(std::string_view bytes, double scale, std::string name)
+{
+    if (bytes.empty())
+        return nullptr;
+    if (!(scale > 0))
+        scale = 1;
+    auto image = std::make_shared<Image>(Key{});
+    image->name_ = std::move(name);
+
+    if (looksLikeSvg(bytes)) {
+        GError* raw = nullptr;
+        RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &raw);
+        std::unique_ptr<GError, ErrorFree> error(raw);
+        if (!handle)
+            return nullptr;
+        image->svg_ = std::make_unique<SvgHandle>();
+        image->svg_->handle = handle;
+        double w = 0, h = 0;
+        if (!rsvg_handle_get_intrinsic_size_in_pixels(handle, &w, &h)) {
+            gboolean hasViewBox = FALSE;
+            RsvgRectangle viewBox{};
+            rsvg_handle_get_intrinsic_dimensions(handle, nullptr, nullptr, nullptr, nullptr, &hasViewBox, &viewBox);
+            if (!hasViewBox)
+                return nullptr;
+            w = viewBox.width;
+            h = viewBox.height;
+        }
+        if (!(w > 0 && h > 0))
+            return nullptr;
+        image->size_ = {w, h};
+        image->scale_ = 1;
+        image->pixelWidth_ = static_cast<int>(std::ceil(w * Screen::scale()));
+        image->pixelHeight_ = static_cast<int>(std::ceil(h * Screen::scale()));
+        return image;
+    }
+
+    std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader(gdk_pixbuf_loader_new());
+    GError* raw = nullptr;
+    bool ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &raw);
+    std::unique_ptr<GError, ErrorFree> writeError(raw);
+    raw = nullptr;
+    bool closed = gdk_pixbuf_loader_close(loader.get(), &raw);
+    std::unique_ptr<GError, ErrorFree> closeError(raw);
+    if (!ok || !closed)
+        return nullptr;
+    GdkPixbufAnimation* animation = gdk_pixbuf_loader_get_animation(loader.get());
+    if (!animation)
+        return nullptr;
+
+    std::size_t frames = gdk_pixbuf_animation_is_static_image(animation) ? 1 : gifFrameCount(bytes);
+    if (frames <= 1) {
+        GdkPixbuf* still = gdk_pixbuf_animation_get_static_image(animation);
+        if (!still)
+            return nullptr;
+        image->frames_.push_back({surfaceFromPixbuf(still), 0});
+    } else {
+        // Step the library's own compositor through one loop of the animation.
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        GTimeVal t{1000, 0};
+        std::unique_ptr<GdkPixbufAnimationIter, GObjectUnref> iter(gdk_pixbuf_animation_get_iter(animation, &t));
+        for (std::size_t i = 0; i < frames; ++i) {
+            GdkPixbuf* pixbuf = gdk_pixbuf_animation_iter_get_pixbuf(iter.get());
+            int delayMs = gdk_pixbuf_animation_iter_get_delay_time(iter.get());
+            if (!pixbuf)
+                break;
+            image->frames_.push_back({surfaceFromPixbuf(pixbuf), delayMs < 0 ? 0 : delayMs / 1000.0});
+            if (delayMs < 0)
+                break;
+            g_time_val_add(&t, static_cast<glong>(delayMs) * 1000);
+            gdk_pixbuf_animation_iter_advance(iter.get(), &t);
+        }
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (image->frames_.empty())
+            return nullptr;
+        for (const auto& f : image->frames_)
+            image->loopDuration_ += f.delay;
+        if (image->loopDuration_ <= 0)
+            image->frames_.resize(1); // no timing: show the first frame still
+    }
+    image->pixelWidth_ = cairo_image_surface_get_width(image->frames_.front().surface);
+    image->pixelHeight_ = cairo_image_surface_get_height(image->frames_.front().surface);
+    image->scale_ = scale;
+    image->size_ = {image->pixelWidth_ / scale, image->pixelHeight_ / scale};
+    return image;
+}
+
+ImageRef Image::fromData(std::string_view bytes, double scale, std::string name)
+{
+    return decode(bytes, scale, std::move(name));
+}
+
+ImageRef Image::fromFile(const std::string& path)
+{
+    auto bytes = readFile(path);
+    if (!bytes)
+        return nullptr;
+    return decode(*bytes, scaleFromFileName(path), path);
+}
+
+ImageRef Image::named(const std::string& name)
+{
+    if (name.empty())
+        return nullptr;
+    auto& images = cache();
+    if (auto it = images.find(name); it != images.end())
+        return it->second;
+
+    const std::string folder = Paths::resources();
+    std::vector<std::string> candidates;
+    std::string ext = std::filesystem::path(name).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == ".png" || ext == ".svg" || ext == ".gif" || ext == ".jpg" || ext == ".jpeg") {
+        candidates.push_back(name);
+    } else {
+        for (const char* suffix : {".png", "@2x.png", "@3x.png", ".svg", ".gif", ".jpg"})
+            candidates.push_back(name + suffix);
+    }
+    // A name is a file of the resources folder, never a path out of it.
+    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
+        logOnce("image: refused resource name " + name);
+        return nullptr;
+    }
+    for (const auto& file : candidates) {
+        std::string path = folder + "/" + file;
+        auto bytes = readFile(path);
+        if (!bytes)
+            continue;
+        auto image = decode(*bytes, scaleFromFileName(path), name);
+        if (!image) {
+            logOnce("image: cannot decode resource " + file);
+            return nullptr;
+        }
+        images.emplace(name, image);
+        return image;
+    }
+    logOnce("image: no resource named " + name);
+    return nullptr;
+}
+
+void Image::clearCache()
+{
+    cache().clear();
+}
+
+Seconds Image::frameDelay(std::size_t index) const
+{
+    return index < frames_.size() ? frames_[index].delay : 0;
+}
+
+std::size_t Image::frameIndexAt(Seconds elapsed) const
+{
+    if (!isAnimated() || loopDuration_ <= 0 || !(elapsed > 0))
+        return 0;
+    Seconds t = std::fmod(elapsed, loopDuration_);
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+        // A small tolerance so that a clock exactly on a boundary shows the next frame.
+        if (t + 1e-9 < frames_[i].delay)
+            return i;
+        t -= frames_[i].delay;
+    }
+    return 0;
+}
+
+cairo_surface_t* Image::surface(std::size_t frame) const
+{
+    if (svg_) {
+        if (!svgRaster_) {
+            svgRaster_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_);
+            cairo_t* cr = cairo_create(svgRaster_);
+            draw(cr, Rect(0, 0, pixelWidth_, pixelHeight_));
+            cairo_destroy(cr);
+        }
+        return svgRaster_;
+    }
+    if (frames_.empty())
+        return nullptr;
+    return frames_[std::min(frame, frames_.size() - 1)].surface;
+}
+
+void Image::draw(cairo_t* cr, const Rect& rect, std::size_t frame) const
+{
+    if (rect.isEmpty())
+        return;
+    cairo_save(cr);
+    if (svg_) {
+        RsvgRectangle viewport{rect.x(), rect.y(), rect.width(), rect.height()};
+        rsvg_handle_render_document(svg_->handle, cr, &viewport, nullptr);
+    } else if (cairo_surface_t* s = surface(frame)) {
+        cairo_translate(cr, rect.x(), rect.y());
+        cairo_scale(cr, rect.width() / pixelWidth_, rect.height() / pixelHeight_);
+        cairo_set_source_surface(cr, s, 0, 0);
+        cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        cairo_paint(cr);
+    }
+    cairo_restore(cr);
+}
+
+} // namespace tk

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "foundation/Clock.h"
+#include "ui/Geometry.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+namespace tk {
+
+class Image;
+// Images are immutable and shared.
+using ImageRef = std::shared_ptr<const Image>;
+
+// A decoded picture: PNG, JPEG, GIF (all frames, with their delays) through
+// gdk-pixbuf, or SVG through librsvg (kept as a vector, drawn at any scale).
+// Sizes are in points: pixels divided by the scale (2 for a "@2x" file); an
+// SVG's points are its intrinsic CSS pixels.
+class Image {
+public:
+    // A resource by name from Paths::resources(). "top" tries top.png,
+    // top@2x.png, top@3x.png, top.svg, top.gif, top.jpg in that order; a name
+    // with an extension ("error.png", "loading.gif") is taken as given.
+    // Unknown or undecodable names give null (logged once), never a crash.
+    // Named images are cached for the life of the process.
+    static ImageRef named(const std::string& name);
+    // A file by path (the same formats); null when missing or undecodable. Not cached.
+    static ImageRef fromFile(const std::string& path);
+    // Encoded bytes of any supported format; null when they do not decode.
+    // `scale` is pixels per point. `name` is what dumps show.
+    static ImageRef fromData(std::string_view bytes, double scale = 1.0, std::string name = {});
+    // Forgets the named-image cache (tests that swap the resources folder).
+    static void clearCache();
+
+    // Made only by the factories above (the key is private).
+    class Key {
+        friend class Image;
+        Key() = default;
+    };
+    explicit Image(Key);
+    ~Image();
+    Image(const Image&) = delete;
+    Image& operator=(const Image&) = delete;
+
+    // The resource name ("top"), the file path, or the name given to fromData.
+    const std::string& name() const { return name_; }
+    Size size() const { return size_; }
+    double scale() const { return scale_; }
+    int pixelWidth() const { return pixelWidth_; }
+    int pixelHeight() const { return pixelHeight_; }
+    bool isVector() const { return svg_ != nullptr; }
+
+    // Frames: 1 for still images. An animated GIF loops forever through its
+    // frames; each frame shows for its delay.
+    std::size_t frameCount() const { return frames_.empty() ? 1 : frames_.size(); }
+    bool isAnimated() const { return frames_.size() > 1; }
+    Seconds frameDelay(std::size_t index) const;
+    Seconds loopDuration() const { return loopDuration_; }
+    // The frame on show `elapsed` seconds after playback started.
+    std::size_t frameIndexAt(Seconds elapsed) const;
+
+    // The frame's pixels as a Cairo ARGB32 surface (premultiplied), owned by
+    // the image. An SVG is rasterised at its point size times Screen::scale().
+    cairo_surface_t* surface(std::size_t frame = 0) const;
+    // Draws the frame stretched over `rect` (points, in cr's user space). SVGs
+    // are rendered as vectors at the target size.
+    void draw(cairo_t* cr, const Rect& rect, std::size_t frame = 0) const;
+
+private:
+    struct Frame {
+        cairo_surface_t* surface = nullptr;
+        Seconds delay = 0;
+    };
+    struct SvgHandle;
+    static ImageRef decode(std::string_view bytes, double scale, std::string name);
+
+    std::string name_;
+    Size size_;
+    double scale_ = 1;
+    int pixelWidth_ = 0;
+    int pixelHeight_ = 0;
+    std::vector<Frame> frames_;
+    Seconds loopDuration_ = 0;
+    std::unique_ptr<SvgHandle> svg_;
+    mutable cairo_surface_t* svgRaster_ = nullptr;
+};
+
+} // namespace tk
