@@ -267,41 +267,56 @@ ImageRef Image::fromFile(const std::string& path)
 
 ImageRef Image::named(const std::string& name)
 {
+    return named(name, {});
+}
+
+ImageRef Image::named(const std::string& name, const std::string& folder)
+{
     if (name.empty())
         return nullptr;
+    const std::string key = folder.empty() ? name : folder + "/" + name;
     auto& images = cache();
-    if (auto it = images.find(name); it != images.end())
+    if (auto it = images.find(key); it != images.end())
         return it->second;
 
-    const std::string folder = Paths::resources();
-    std::vector<std::string> candidates;
-    std::string ext = std::filesystem::path(name).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (ext == ".png" || ext == ".svg" || ext == ".gif" || ext == ".jpg" || ext == ".jpeg") {
-        candidates.push_back(name);
-    } else {
-        for (const char* suffix : {".png", "@2x.png", "@3x.png", ".svg", ".gif", ".jpg"})
-            candidates.push_back(name + suffix);
-    }
     // A name is a file of the resources folder, never a path out of it.
-    if (name.find('/') != std::string::npos || name.find('\\') != std::string::npos) {
-        logOnce("image: refused resource name " + name);
+    bool escapes = name.find('/') != std::string::npos || name.find('\\') != std::string::npos ||
+                   folder.find("..") != std::string::npos || (!folder.empty() && folder.front() == '/');
+    if (escapes) {
+        logOnce("image: refused resource name " + key);
         return nullptr;
     }
+    std::string dir = Paths::resources();
+    if (!folder.empty())
+        dir += "/" + folder;
+
+    std::vector<std::string> candidates;
+    std::filesystem::path asPath(name);
+    std::string ext = asPath.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (ext == ".png") {
+        std::string stem = asPath.stem().string();
+        candidates = {stem + "@2x" + asPath.extension().string(), name};
+    } else if (ext == ".svg" || ext == ".gif" || ext == ".jpg" || ext == ".jpeg") {
+        candidates = {name};
+    } else {
+        for (const char* suffix : {"@2x.png", ".png", "@3x.png", ".svg", ".gif", ".jpg"})
+            candidates.push_back(name + suffix);
+    }
     for (const auto& file : candidates) {
-        std::string path = folder + "/" + file;
+        std::string path = dir + "/" + file;
         auto bytes = readFile(path);
         if (!bytes)
             continue;
         auto image = decode(*bytes, scaleFromFileName(path), name);
         if (!image) {
-            logOnce("image: cannot decode resource " + file);
+            logOnce("image: cannot decode resource " + key);
             return nullptr;
         }
-        images.emplace(name, image);
+        images.emplace(key, image);
         return image;
     }
-    logOnce("image: no resource named " + name);
+    logOnce("image: no resource named " + key);
     return nullptr;
 }
 

@@ -25,12 +25,17 @@ using ImageRef = std::shared_ptr<const Image>;
 // SVG's points are its intrinsic CSS pixels.
 class Image {
 public:
-    // A resource by name from Paths::resources(). "top" tries top.png,
-    // top@2x.png, top@3x.png, top.svg, top.gif, top.jpg in that order; a name
-    // with an extension ("error.png", "loading.gif") is taken as given.
+    // A resource by name from Paths::resources(). "top" tries top@2x.png,
+    // top.png, top@3x.png, top.svg, top.gif, top.jpg in that order (the
+    // screen's scale first, as the phone picks its files); "error.png" tries
+    // error@2x.png, then error.png. Other extensions are taken as given.
     // Unknown or undecodable names give null (logged once), never a crash.
     // Named images are cached for the life of the process.
     static ImageRef named(const std::string& name);
+    // The same lookup inside a component's own folder of the resources
+    // ("hud" for the HUD's "error.png"). Names and folders never leave the
+    // resources folder: a "/" in a name or ".." in a folder gives null.
+    static ImageRef named(const std::string& name, const std::string& folder);
     // A file by path (the same formats); null when missing or undecodable. Not cached.
     static ImageRef fromFile(const std::string& path);
     // Encoded bytes of any supported format; null when they do not decode.

@@ -112,6 +112,8 @@ public:
     void setShowsVerticalScrollIndicator(bool shows) { showsVerticalIndicator_ = shows; }
 
     // --- State ---
+    // Its delegate is the scroll view's own (it watches touch-down): add
+    // targets to it, but do not replace its delegate.
     PanGestureRecognizer* panGestureRecognizer() const { return pan_.get(); }
     // From the pan's beginning until the finger lifts.
     bool isDragging() const { return dragging_; }

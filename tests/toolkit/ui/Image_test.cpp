@@ -69,6 +69,9 @@ struct ImageFixture : ::testing::Test {
                   R"(<rect width="88" height="22" fill="#00ff00"/></svg>)");
         writeFile(folder + "/loading.gif", twoFrameGif());
         writeFile(folder + "/broken.png", "not a png");
+        std::filesystem::create_directories(folder + "/hud");
+        writePng(folder + "/hud/error.png", 37, 37);
+        writePng(folder + "/hud/error@2x.png", 74, 74);
     }
     void TearDown() override
     {
@@ -103,6 +106,13 @@ TEST_F(ImageFixture, NamedImagesInEachFormatWithSizesInPoints)
         EXPECT_EQ(image->name(), c.name);
     }
     EXPECT_EQ(Image::named("top"), Image::named("top")); // cached
+
+    // A component's own folder; the screen's scale is picked first.
+    auto error = Image::named("error.png", "hud");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->scale(), 2);
+    EXPECT_EQ(error->size(), (Size{37, 37}));
+    EXPECT_EQ(Image::named("error.png"), nullptr);
     EXPECT_TRUE(Image::named("logo")->isVector());
     EXPECT_EQ(pixel(Image::named("top")->surface(), 0, 0), 0xFFFF0000u);
     EXPECT_EQ(pixel(Image::named("logo")->surface(), 3, 3), 0xFF00FF00u);
@@ -114,6 +124,7 @@ TEST_F(ImageFixture, UnknownBrokenOrEscapingNamesGiveNull)
     EXPECT_EQ(Image::named(""), nullptr);
     EXPECT_EQ(Image::named("broken"), nullptr);
     EXPECT_EQ(Image::named("../resources/top"), nullptr);
+    EXPECT_EQ(Image::named("top", "../resources"), nullptr);
     EXPECT_EQ(Image::fromFile(folder + "/missing.png"), nullptr);
     EXPECT_EQ(Image::fromData(""), nullptr);
     EXPECT_EQ(Image::fromData("<svg"), nullptr);
@@ -195,4 +206,28 @@ TEST_F(ImageFixture, ImageViewPlacesTheImageByContentMode)
     expectNear(view->imageRect(), Rect(6, 39, 88, 22));
     view->sizeToFit();
     EXPECT_EQ(view->frame().size, (Size{88, 22}));
+}
+
+TEST(ShippedResources, EveryResourceDecodesByItsName)
+{
+    Image::clearCache();
+    std::size_t checked = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(test::sourceDir() + "/resources")) {
+        auto ext = entry.path().extension().string();
+        if (ext != ".png" && ext != ".svg" && ext != ".gif")
+            continue;
+        auto folder = std::filesystem::relative(entry.path().parent_path(), test::sourceDir() + "/resources");
+        std::string stem = entry.path().stem().string();
+        if (stem.size() > 3 && stem.compare(stem.size() - 3, 3, "@2x") == 0)
+            stem.resize(stem.size() - 3);
+        auto image = Image::named(stem, folder == "." ? std::string() : folder.string());
+        ASSERT_TRUE(image) << entry.path();
+        EXPECT_GT(image->size().width, 0) << entry.path();
+        if (ext == ".gif") {
+            EXPECT_TRUE(image->isAnimated()) << entry.path();
+        }
+        ++checked;
+    }
+    if (checked == 0)
+        GTEST_SKIP() << "no resources in this checkout";
 }
