@@ -173,12 +173,19 @@ void Automation::submit(const std::string& line, Reply reply)
     startNext();
 }
 
+void Automation::setHeld(bool held)
+{
+    held_ = held;
+    if (!held_)
+        startNext();
+}
+
 void Automation::startNext()
 {
-    if (running_ || dispatching_)
+    if (running_ || dispatching_ || held_)
         return;
     dispatching_ = true;
-    while (!running_ && !queue_.empty()) {
+    while (!running_ && !held_ && !queue_.empty()) {
         running_ = true;
         std::string line = queue_.front().line;
         execute(line);

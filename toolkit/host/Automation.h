@@ -92,6 +92,10 @@ public:
     void submit(const std::string& line, Reply reply);
     // Commands waiting or running.
     std::size_t pendingCount() const { return queue_.size(); }
+    // While held, commands queue up and none starts (the host holds them
+    // until the application has launched and made its window).
+    void setHeld(bool held);
+    bool isHeld() const { return held_; }
     // Blank lines and lines starting with "#" are no commands.
     static bool isCommandLine(const std::string& line);
 
@@ -121,6 +125,7 @@ private:
     std::deque<Pending> queue_;
     bool running_ = false;
     bool dispatching_ = false;
+    bool held_ = false;
     std::string currentCommand_;
     std::vector<TimerRef> timers_;
     GSource* idlePoll_ = nullptr;
