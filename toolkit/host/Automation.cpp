@@ -357,6 +357,7 @@ void Automation::execute(const std::string& line)
         hook(hooks_.expireBackground);
     } else if (name == "terminate") {
         auto terminate = hooks_.terminate ? hooks_.terminate : [] { RunLoop::main().quit(); };
+        held_ = true; // nothing after it runs
         finish({});
         RunLoop::main().post(terminate);
     } else if (name == "push") {

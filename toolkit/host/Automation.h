@@ -51,7 +51,8 @@ struct AutomationCommand {
 //   screenshot FILE             writes a PNG of the key window ("width", "height")
 //   network off|wifi|cellular   overrides reachability for every host
 //   background | foreground | expire-background | terminate
-//                               moves the application (through the hooks)
+//                               moves the application (through the hooks);
+//                               after terminate no further command runs
 //   push JSON                   hands the payload to the push hook
 //   sleep SECONDS               waits on the run loop's clock
 // Commands run one after another in the order they came: a command that

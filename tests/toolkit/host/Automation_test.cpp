@@ -262,6 +262,9 @@ TEST_F(AutomationTest, LifecycleCommandsGoThroughTheHooks)
     EXPECT_EQ(run("push [1]")["ok"], false);
     Json reply = run("terminate");
     EXPECT_EQ(reply["ok"], true);
+    bool after = false;
+    automation.submit("dump", [&](const Json&) { after = true; });
+    EXPECT_FALSE(after) << "nothing runs after terminate";
     EXPECT_EQ(calls.size(), 4u) << "terminate runs after the reply";
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(calls, (std::vector<std::string>{"background", "expire", "foreground", "push {\"id\":\"42\"}", "terminate"}));
