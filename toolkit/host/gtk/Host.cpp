@@ -109,6 +109,10 @@ bool Host::start(std::string& error)
             std::string scale = std::to_string(std::max(1L, std::lround(*options_.scale)));
             g_setenv("GDK_SCALE", scale.c_str(), TRUE);
         }
+        // With no session bus there is no accessibility bus either; without
+        // this GTK warns about it at every start.
+        if (!g_getenv("DBUS_SESSION_BUS_ADDRESS") && !g_getenv("GTK_A11Y"))
+            g_setenv("GTK_A11Y", "none", TRUE);
         if (!HostWindow::initializeGtk(error))
             return false;
         window_ = std::make_unique<HostWindow>("News reader");
