@@ -147,6 +147,8 @@ void drawTextField(cairo_t* cr, const TextField& field, const Rect& b, bool nati
         }
         block.text = AttributedString(shown);
         block.color = field.textColor();
+        if (field.isSecureTextEntry())
+            block.font.family = "DejaVu Sans"; // the CJK face's bullet is full-width
     } else {
         block.text = AttributedString(field.placeholder());
         block.color = Color::white(0.7);

@@ -94,6 +94,23 @@ TEST_F(HostWindowTest, PointerDragIsAPan)
     EXPECT_EQ(translation, (Point{0, 80}));
 }
 
+TEST_F(HostWindowTest, PointerDragPullsAScrollViewPastItsTopAndItSpringsBack)
+{
+    auto list = std::make_shared<ScrollView>(Rect(0, 64, 375, 603));
+    list->setContentSize({375, 2000});
+    window->addSubview(list);
+    host->pointerPressed({100, 200});
+    for (int i = 1; i <= 10; ++i) {
+        RunLoop::main().advance(0.016);
+        host->pointerMoved({100, 200.0 + 12 * i});
+    }
+    EXPECT_TRUE(list->isDragging());
+    EXPECT_LT(list->contentOffset().y, -40) << "over-scrolled while held";
+    host->pointerReleased({100, 320});
+    RunLoop::main().advance(1.0);
+    EXPECT_EQ(list->contentOffset(), (Point{0, 0}));
+}
+
 TEST_F(HostWindowTest, WheelScrollsTheScrollViewUnderThePointerWithinItsRange)
 {
     auto outer = std::make_shared<ScrollView>(Rect(0, 0, 375, 600));
