@@ -10,7 +10,7 @@ typedef struct _cairo cairo_t;
 
 namespace tk::host {
 
-// A piece of text to draw, as labels, text fields and text views hold it.
+// Text to draw, as labels, text fields and text views hold it.
 struct TextBlock {
     AttributedString text;
     Font font = Font::defaultFont();
