@@ -14,7 +14,6 @@
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
 
-
 namespace {
 
 const tk::Color barColor = tk::Color::rgb(1, 175, 234);

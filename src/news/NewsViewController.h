@@ -48,7 +48,8 @@ public:
     virtual void setViewController(long index);
     // Selects the button of `_page` after a swipe.
     virtual void refreshBtn();
-    // Draws the underline under channel `j`.
+    // Hides the first underline and moves the current one (made once, then
+    // reused) under channel `j`.
     virtual void progressView();
     // "SET": opens the drawer when closed, else closes it.
     virtual void SET();

@@ -186,7 +186,11 @@ TEST_P(HomeScreenAtWidth, LaunchShowsTheHeaderOverPageZeroWithTheFirstChannelSel
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, HomeScreenAtWidth, ::testing::Values(Size{320, 568}, Size{375, 667}),
-                         [](const auto& info) { return "W" + std::to_string(static_cast<int>(info.param.width)); });
+                         [](const auto& info) {
+                             std::string name("W");
+                             name += std::to_string(static_cast<int>(info.param.width));
+                             return name;
+                         });
 
 TEST_F(HomeScreen, ChannelButtonsSwitchPagesFromTheSideTheyLieOn)
 {
