@@ -4,6 +4,7 @@
 #include "foundation/PropertyList.h"
 #include "net/VisitCounter.h"
 #include "news/NewsCell.h"
+#include "news/NewsViewController.h"
 #include "news/PXscrollRoundView.h"
 #include "news/ScreenFactory.h"
 #include "store/CacheManager.h"
@@ -362,6 +363,30 @@ TEST_F(ChannelScreenTest, LeavingThePageGrowsTheChannelsVisitCounters)
     navigation->pushViewController(otherScreen, false);
     EXPECT_EQ(VisitCounter::storedValues(store, "hot"), (std::vector<long long>{3, 1, 30 + 3659, 3}));
     EXPECT_TRUE(VisitCounter::storedValues(store, "zixun").empty());
+}
+
+TEST_F(ChannelScreenTest, SwitchingChannelsOnTheHomeScreenCountsTheVisitOfThePageLeft)
+{
+    auto home = std::make_shared<NewsViewController>();
+    navigation = std::make_shared<tk::NavigationController>(home);
+    window->setRootViewController(navigation);
+    window->makeKeyAndVisible();
+    ASSERT_EQ(home->viewControllers().size(), 6u);
+    auto hot = home->viewControllers()[0];
+    ASSERT_EQ(hot->appearanceState(), tk::AppearanceState::Appeared);
+    EXPECT_EQ(hot->tableView()->frame(), (tk::Rect{0, 96, W, H - 96}));
+    advance(0.5);
+    EXPECT_EQ(hot->pullCount(), 1) << "page 0 pulls down after the launch";
+    advance(11.5);
+
+    finger.tap(*home->channelBar()->viewWithTag(102));
+    advance(1);
+    auto& store = tk::UserDefaults::standard();
+    EXPECT_EQ(VisitCounter::storedValues(store, "hot"), (std::vector<long long>{1, 1, 12, 1}));
+    EXPECT_TRUE(VisitCounter::storedValues(store, "yejie").empty());
+    EXPECT_EQ(home->viewControllers()[2]->channelKey(), "yejie");
+    EXPECT_EQ(home->viewControllers()[2]->pullCount(), 1);
+    settle();
 }
 
 } // namespace

@@ -89,6 +89,22 @@ TEST_F(ChannelPageTest, AStartFromStoredListsRequestsNothingAndTheFirstPullUpRel
     EXPECT_EQ(ids(page->articleIDs()), idRange(999, 18));
 }
 
+TEST_F(ChannelPageTest, OnlineAStoredStartWaitsForTheAutomaticPullDown)
+{
+    storeChannel("hot");
+    open(0);
+    settle();
+    advance(0.45);
+    settle();
+    EXPECT_EQ(content.contentRequestCount(), 0u);
+    advance(0.1);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(content.contentRequestCount(), 3u);
+    EXPECT_EQ(ids(page->articleIDs()), idRange(999, 9));
+    EXPECT_EQ(page->bannerIDs(), tk::Json::array({7777}));
+    EXPECT_EQ(page->tagKeys(), tk::Json::array({"key499"}));
+}
+
 TEST_F(ChannelPageTest, AStartFromSixEmptyStoredArraysShowsNothingAndRequestsNoList)
 {
     ASSERT_TRUE(tk::UserDefaults::standard().setObject(tk::Json::parse("[[],[],[],[],[],[]]"), "list_bagua"));
