@@ -2,6 +2,8 @@
 
 #include "foundation/Settings.h"
 
+#include <cmath>
+
 namespace tk {
 
 namespace {
@@ -25,9 +27,22 @@ void Screen::setSizeOverride(std::optional<Size> size)
     sizeOverride() = size;
 }
 
+namespace {
+double& scaleValue()
+{
+    static double value = 2.0;
+    return value;
+}
+} // namespace
+
 double Screen::scale()
 {
-    return 2.0;
+    return scaleValue();
+}
+
+void Screen::setScale(double scale)
+{
+    scaleValue() = scale > 0 && std::isfinite(scale) ? scale : 2.0;
 }
 
 } // namespace tk

@@ -14,8 +14,11 @@ struct Screen {
     static Size size() { return bounds().size; }
     // Tests and the host may override the settings' size; nullopt restores it.
     static void setSizeOverride(std::optional<Size> size);
-    // Device pixels per point used when rasterising vector images.
+    // Device pixels per point (2 unless the host sets another), used when
+    // rasterising vector images and for screenshots.
     static double scale();
+    // Values <= 0 or not finite restore the default.
+    static void setScale(double scale);
 };
 
 } // namespace tk

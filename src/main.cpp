@@ -1,0 +1,33 @@
+// The news reader on the desktop: the app's delegate run by the host (window,
+// automation, screenshots). `newsreader --help` lists the options.
+#include "app/AppEntry.h"
+#include "host/HostOptions.h"
+#include "host/Idle.h"
+#include "host/gtk/Host.h"
+#include "platform/HttpClient.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    tk::host::HostOptions options;
+    std::string error;
+    if (!tk::host::HostOptions::parse(argc, argv, options, error)) {
+        std::fprintf(stderr, "newsreader: %s\n%s", error.c_str(), tk::host::HostOptions::usage(argv[0]).c_str());
+        return 2;
+    }
+    if (options.help) {
+        std::fputs(tk::host::HostOptions::usage(argv[0]).c_str(), stdout);
+        return 0;
+    }
+
+    tk::host::Host host(options);
+    if (!host.start(error)) {
+        std::fprintf(stderr, "newsreader: %s\n", error.c_str());
+        return 1;
+    }
+    tk::host::Idle::setBusyProbe("http", [] { return HttpClient::shared().requestsInFlight() > 0; });
+    host.setReadyCondition([] { return appStartupComplete(); });
+    return host.run(argc, argv, [] { return makeAppDelegate(); });
+}

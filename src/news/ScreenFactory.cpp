@@ -1,0 +1,48 @@
+#include "news/ScreenFactory.h"
+
+#include "foundation/Log.h"
+#include "ui/ViewController.h"
+
+#include <utility>
+
+namespace {
+
+ScreenFactory::DetailMaker& detailMaker()
+{
+    static ScreenFactory::DetailMaker maker;
+    return maker;
+}
+
+ScreenFactory::TagsMaker& tagsMaker()
+{
+    static ScreenFactory::TagsMaker maker;
+    return maker;
+}
+
+} // namespace
+
+std::shared_ptr<tk::ViewController> ScreenFactory::detailViewController(const ArticleHandOver& article)
+{
+    if (detailMaker())
+        return detailMaker()(article);
+    tk::log("no article screen to open article " + tk::toText(article.ID));
+    return nullptr;
+}
+
+std::shared_ptr<tk::ViewController> ScreenFactory::tagsViewController(const TagHandOver& tag)
+{
+    if (tagsMaker())
+        return tagsMaker()(tag);
+    tk::log("no tag list to open tag " + tk::toText(tag.Key));
+    return nullptr;
+}
+
+void ScreenFactory::setDetailMaker(DetailMaker maker)
+{
+    detailMaker() = std::move(maker);
+}
+
+void ScreenFactory::setTagsMaker(TagsMaker maker)
+{
+    tagsMaker() = std::move(maker);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "news/ArticleHandOver.h"
+#include "news/TagHandOver.h"
+
+#include <functional>
+#include <memory>
+
+namespace tk {
+class ViewController;
+}
+
+// Where the lists get the screens they push: the article screen
+// (DetailViewController) for an article and the tag list
+// (TagsViewController) for a tag. Lists call these and push what they give;
+// null means there is no such screen to show, and the tap does nothing.
+//
+// Until those screens exist, the makers give null and log the hand-over. A
+// maker can be replaced (the screens' own code, or a test that records what
+// a list hands over); passing null restores the default.
+class ScreenFactory {
+public:
+    using DetailMaker = std::function<std::shared_ptr<tk::ViewController>(const ArticleHandOver&)>;
+    using TagsMaker = std::function<std::shared_ptr<tk::ViewController>(const TagHandOver&)>;
+
+    static std::shared_ptr<tk::ViewController> detailViewController(const ArticleHandOver& article);
+    static std::shared_ptr<tk::ViewController> tagsViewController(const TagHandOver& tag);
+
+    static void setDetailMaker(DetailMaker maker);
+    static void setTagsMaker(TagsMaker maker);
+};

@@ -1,0 +1,241 @@
+#include "host/gtk/HostWindow.h"
+
+#include "foundation/RunLoop.h"
+#include "ui/Animation.h"
+#include "ui/Button.h"
+#include "ui/PanGestureRecognizer.h"
+#include "ui/ScrollView.h"
+#include "ui/TextField.h"
+#include "ui/TextView.h"
+#include "ui/Window.h"
+
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+using namespace tk;
+using tk::host::HostWindow;
+
+namespace {
+
+class HostWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string error;
+        ASSERT_TRUE(HostWindow::initializeGtk(error)) << error;
+        window = std::make_shared<Window>();
+        window->setBackgroundColor(Color::white());
+        window->makeKeyAndVisible();
+        host = std::make_unique<HostWindow>("test");
+        host->present();
+        settle();
+    }
+    void TearDown() override
+    {
+        host.reset();
+        window.reset();
+        RunLoop::main().runUntilIdle();
+    }
+    // Lets GTK and posted work run for a moment of real time.
+    void settle(double seconds = 0.05)
+    {
+        RunLoop::main().runUntil([] { return false; }, seconds);
+    }
+
+    std::shared_ptr<Window> window;
+    std::unique_ptr<HostWindow> host;
+};
+
+} // namespace
+
+TEST_F(HostWindowTest, PointerPressAndReleaseTapAButton)
+{
+    auto button = std::make_shared<Button>(Rect(20, 100, 120, 44));
+    button->setTitle("好");
+    int taps = 0;
+    button->addAction([&](Control&) { ++taps; }, Control::TouchUpInside);
+    window->addSubview(button);
+
+    host->pointerPressed({30, 110});
+    EXPECT_TRUE(button->isHighlighted());
+    host->pointerReleased({31, 111});
+    EXPECT_EQ(taps, 1);
+
+    // Released outside: no tap; a press that is cancelled: no tap.
+    host->pointerPressed({30, 110});
+    host->pointerMoved({300, 400});
+    host->pointerReleased({300, 400});
+    host->pointerPressed({30, 110});
+    host->pointerCancelled();
+    EXPECT_EQ(taps, 1);
+    EXPECT_EQ(window->activeTouchCount(), 0u);
+}
+
+TEST_F(HostWindowTest, PointerDragIsAPan)
+{
+    auto pad = std::make_shared<View>(Rect(0, 0, 375, 400));
+    window->addSubview(pad);
+    auto pan = std::make_shared<PanGestureRecognizer>();
+    Point translation;
+    GestureState last = GestureState::Possible;
+    pan->addTarget(pad->lifetime(), [&](GestureRecognizer& r) {
+        last = r.state();
+        translation = static_cast<PanGestureRecognizer&>(r).translationInView(nullptr);
+    });
+    pad->addGestureRecognizer(pan);
+    host->pointerPressed({100, 100});
+    for (int i = 1; i <= 10; ++i) {
+        RunLoop::main().advance(0.016);
+        host->pointerMoved({100, 100.0 + 8 * i});
+    }
+    EXPECT_EQ(last, GestureState::Changed);
+    host->pointerReleased({100, 180});
+    EXPECT_EQ(last, GestureState::Ended);
+    EXPECT_EQ(translation, (Point{0, 80}));
+}
+
+TEST_F(HostWindowTest, PointerDragPullsAScrollViewPastItsTopAndItSpringsBack)
+{
+    auto list = std::make_shared<ScrollView>(Rect(0, 64, 375, 603));
+    list->setContentSize({375, 2000});
+    window->addSubview(list);
+    host->pointerPressed({100, 200});
+    for (int i = 1; i <= 10; ++i) {
+        RunLoop::main().advance(0.016);
+        host->pointerMoved({100, 200.0 + 12 * i});
+    }
+    EXPECT_TRUE(list->isDragging());
+    EXPECT_LT(list->contentOffset().y, -40) << "over-scrolled while held";
+    host->pointerReleased({100, 320});
+    RunLoop::main().advance(1.0);
+    EXPECT_EQ(list->contentOffset(), (Point{0, 0}));
+}
+
+TEST_F(HostWindowTest, WheelScrollsTheScrollViewUnderThePointerWithinItsRange)
+{
+    auto outer = std::make_shared<ScrollView>(Rect(0, 0, 375, 600));
+    outer->setContentSize({375, 1000});
+    window->addSubview(outer);
+    auto inner = std::make_shared<ScrollView>(Rect(0, 0, 375, 200));
+    inner->setContentSize({375, 300});
+    outer->addSubview(inner);
+
+    EXPECT_TRUE(host->scrolled({100, 100}, 0, 80));
+    EXPECT_EQ(inner->contentOffset(), (Point{0, 80}));
+    EXPECT_TRUE(host->scrolled({100, 100}, 0, 80));
+    EXPECT_EQ(inner->contentOffset(), (Point{0, 100})) << "clamped at the inner end";
+    // The inner one is at its end: the outer one takes the wheel.
+    EXPECT_TRUE(host->scrolled({100, 100}, 0, 50));
+    EXPECT_EQ(outer->contentOffset(), (Point{0, 50}));
+    EXPECT_TRUE(host->scrolled({100, 500}, 0, -500));
+    EXPECT_EQ(outer->contentOffset(), (Point{0, 0}));
+    EXPECT_FALSE(host->scrolled({100, 500}, 0, -10)) << "nothing left to scroll";
+
+    outer->setScrollEnabled(false);
+    inner->setPagingEnabled(true);
+    EXPECT_FALSE(host->scrolled({100, 100}, 0, -30));
+}
+
+TEST_F(HostWindowTest, RedrawsOnChangeAndTicksOnlyWhileAnimating)
+{
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return host->framesDrawn() > 0; }, 5)) << "first frame";
+    settle(0.2);
+    std::size_t frames = host->framesDrawn();
+    settle(0.2);
+    EXPECT_EQ(host->framesDrawn(), frames) << "nothing changed: no frames";
+    EXPECT_FALSE(host->isTicking());
+
+    auto box = std::make_shared<View>(Rect(0, 0, 50, 50));
+    box->setBackgroundColor(Color::rgb(255, 0, 0));
+    window->addSubview(box);
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return host->framesDrawn() > frames; }, 5));
+
+    Animation::animate(1.0, [&] { box->setFrame(Rect(200, 0, 50, 50)); });
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return host->isTicking(); }, 2));
+    frames = host->framesDrawn();
+    settle(0.3);
+    EXPECT_GT(host->framesDrawn(), frames + 1) << "frames while the animation runs";
+    RunLoop::main().advance(1.1);
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return !host->isTicking(); }, 2));
+}
+
+TEST_F(HostWindowTest, NativeEntryFollowsTheFirstResponderBothWays)
+{
+    auto field = std::make_shared<TextField>(Rect(20, 80, 200, 32));
+    field->setBorderStyle(TextField::BorderStyle::RoundedRect);
+    field->setText("开始");
+    int changes = 0, returns = 0;
+    field->addAction([&](Control&) { ++changes; }, Control::EditingChanged);
+    field->addAction([&](Control&) { ++returns; }, Control::EditingDidEndOnExit);
+    window->addSubview(field);
+    settle();
+    EXPECT_EQ(host->textInput().nativeWidget(), nullptr);
+
+    // A tap makes it first responder; the entry appears over it.
+    host->pointerPressed({50, 90});
+    host->pointerReleased({50, 90});
+    ASSERT_TRUE(field->isFirstResponder());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return host->textInput().nativeWidget() != nullptr; }, 2));
+    GtkWidget* entry = host->textInput().nativeWidget();
+    ASSERT_TRUE(GTK_IS_ENTRY(entry));
+    EXPECT_STREQ(gtk_editable_get_text(GTK_EDITABLE(entry)), "开始");
+    EXPECT_EQ(host->overlays().placedFrame(entry), Rect(20, 80, 200, 32));
+    EXPECT_TRUE(host->textInput().isEditingNatively(*field));
+
+    // The user edits natively: the field hears it as a user edit.
+    gtk_editable_set_text(GTK_EDITABLE(entry), "开始了");
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(field->text(), "开始了");
+    EXPECT_EQ(changes, 1) << "a replacement is one edit";
+    g_signal_emit_by_name(entry, "activate");
+    EXPECT_EQ(returns, 1);
+
+    // The program changes the text: the entry follows, and no edit event is sent.
+    field->setText("程序");
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return std::string(gtk_editable_get_text(GTK_EDITABLE(entry))) == "程序"; }, 2));
+    EXPECT_EQ(changes, 1);
+
+    // The entry follows its view.
+    field->setFrame(Rect(40, 200, 200, 32));
+    ASSERT_TRUE(RunLoop::main().runUntil(
+        [&] { return host->overlays().placedFrame(entry) == Rect(40, 200, 200, 32); }, 2));
+
+    field->resignFirstResponder();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return host->textInput().nativeWidget() == nullptr; }, 2));
+    EXPECT_EQ(host->overlays().count(), 0u);
+}
+
+TEST_F(HostWindowTest, NativeOverlaysHideAndClipWithTheirViews)
+{
+    auto clip = std::make_shared<View>(Rect(0, 100, 375, 100));
+    clip->setClipsToBounds(true);
+    window->addSubview(clip);
+    auto textView = std::make_shared<TextView>(Rect(10, 50, 200, 100));
+    clip->addSubview(textView);
+    ASSERT_TRUE(textView->becomeFirstResponder());
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return host->textInput().nativeWidget() != nullptr; }, 2));
+    GtkWidget* native = host->textInput().nativeWidget();
+    ASSERT_TRUE(GTK_IS_TEXT_VIEW(native));
+    EXPECT_EQ(host->overlays().placedFrame(native), Rect(10, 150, 200, 100));
+    GtkWidget* box = gtk_widget_get_parent(native);
+    settle(0.1);
+    EXPECT_EQ(gtk_widget_get_width(box), 200);
+    EXPECT_EQ(gtk_widget_get_height(box), 50) << "cut at the clipping parent's edge";
+
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(native));
+    gtk_text_buffer_set_text(buffer, "多行\n文字", -1);
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(textView->text(), "多行\n文字");
+
+    clip->setHidden(true);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return !gtk_widget_get_visible(box); }, 2));
+    EXPECT_EQ(host->overlays().placedFrame(native), Rect());
+    clip->setHidden(false);
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return gtk_widget_get_visible(box); }, 2));
+
+    // The view dies: its native input goes.
+    textView->removeFromSuperview();
+    textView.reset();
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return host->overlays().count() == 0; }, 2));
+}

@@ -1,0 +1,323 @@
+#include "host/Renderer.h"
+#include "host/Screenshot.h"
+
+#include "foundation/RunLoop.h"
+#include "support/TestEnvironment.h"
+#include "ui/Animation.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/Switch.h"
+#include "ui/TextField.h"
+#include "ui/Window.h"
+
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+using namespace tk;
+using tk::host::Screenshot;
+
+namespace {
+
+struct Pixel {
+    int r, g, b, a;
+    friend bool operator==(const Pixel&, const Pixel&) = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Pixel& p)
+{
+    return os << "rgba(" << p.r << "," << p.g << "," << p.b << "," << p.a << ")";
+}
+
+// The pixel at window point (x, y) of a picture drawn at `scale`.
+Pixel pixelAt(cairo_surface_t* surface, double x, double y, double scale = 2)
+{
+    int px = static_cast<int>(x * scale);
+    int py = static_cast<int>(y * scale);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    auto v = *reinterpret_cast<const std::uint32_t*>(data + py * stride + px * 4);
+    return {static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF),
+            static_cast<int>(v >> 24)};
+}
+
+bool near(const Pixel& p, const Pixel& q, int tolerance = 3)
+{
+    return std::abs(p.r - q.r) <= tolerance && std::abs(p.g - q.g) <= tolerance && std::abs(p.b - q.b) <= tolerance &&
+           std::abs(p.a - q.a) <= tolerance;
+}
+
+const Pixel white{255, 255, 255, 255};
+const Pixel red{255, 0, 0, 255};
+const Pixel blue{0, 0, 255, 255};
+
+std::shared_ptr<View> box(const Rect& frame, Color color)
+{
+    auto v = std::make_shared<View>(frame);
+    v->setBackgroundColor(color);
+    return v;
+}
+
+// A 20 × 10 point PNG at scale 1: left half red, right half blue.
+ImageRef twoColourImage()
+{
+    host::CairoSurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 10));
+    host::CairoPtr cr(cairo_create(s.get()));
+    cairo_set_source_rgb(cr.get(), 1, 0, 0);
+    cairo_rectangle(cr.get(), 0, 0, 10, 10);
+    cairo_fill(cr.get());
+    cairo_set_source_rgb(cr.get(), 0, 0, 1);
+    cairo_rectangle(cr.get(), 10, 0, 10, 10);
+    cairo_fill(cr.get());
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        s.get(),
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    return Image::fromData(png, 1, "twoColour");
+}
+
+int darkPixels(cairo_surface_t* surface, const Rect& area, double scale = 2)
+{
+    int count = 0;
+    for (double y = area.y(); y < area.maxY(); y += 0.5)
+        for (double x = area.x(); x < area.maxX(); x += 0.5) {
+            Pixel p = pixelAt(surface, x, y, scale);
+            if (p.r < 128 && p.g < 128 && p.b < 128)
+                ++count;
+        }
+    return count;
+}
+
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        window = std::make_shared<Window>(Rect(0, 0, 200, 200));
+        window->setBackgroundColor(Color::white());
+        window->makeKeyAndVisible();
+    }
+    host::CairoSurfacePtr shot(double scale = 2)
+    {
+        window->layoutIfNeeded();
+        return Screenshot::render(*window, scale);
+    }
+    std::shared_ptr<Window> window;
+};
+
+} // namespace
+
+TEST_F(RendererTest, BackgroundsClippingAlphaTransformAndScrollOffset)
+{
+    window->addSubview(box(Rect(10, 10, 30, 30), Color::rgb(255, 0, 0)));
+
+    // A clipping parent cuts its child at its edge; a non-clipping one does not.
+    auto clip = box(Rect(50, 10, 40, 40), Color::white());
+    clip->setClipsToBounds(true);
+    clip->addSubview(box(Rect(20, 20, 60, 60), Color::rgb(0, 0, 255)));
+    window->addSubview(clip);
+    auto open = box(Rect(110, 10, 40, 40), Color::white());
+    open->addSubview(box(Rect(20, 20, 60, 60), Color::rgb(0, 0, 255)));
+    window->addSubview(open);
+
+    // Half-transparent green over white.
+    auto faded = box(Rect(10, 100, 30, 30), Color::rgb(0, 255, 0));
+    faded->setAlpha(0.5);
+    window->addSubview(faded);
+
+    // Scaled to half about its centre: (60,100)-(100,140) shows (70,110)-(90,130).
+    auto scaled = box(Rect(60, 100, 40, 40), Color::rgb(255, 0, 0));
+    scaled->setTransform(AffineTransform::scale(0.5, 0.5));
+    window->addSubview(scaled);
+
+    // A scroll offset of 20 shows the child 20 points higher.
+    auto scroller = std::make_shared<View>(Rect(110, 100, 60, 60));
+    scroller->setClipsToBounds(true);
+    scroller->addSubview(box(Rect(0, 30, 60, 10), Color::rgb(0, 0, 255)));
+    scroller->setBounds(Rect(0, 20, 60, 60));
+    window->addSubview(scroller);
+
+    auto surface = shot();
+    EXPECT_EQ(pixelAt(surface.get(), 20, 20), red);
+    EXPECT_EQ(pixelAt(surface.get(), 5, 5), white);
+    EXPECT_EQ(pixelAt(surface.get(), 80, 40), blue);
+    EXPECT_EQ(pixelAt(surface.get(), 95, 40), white) << "clipped away";
+    EXPECT_EQ(pixelAt(surface.get(), 155, 40), blue) << "no clipping";
+    EXPECT_TRUE(near(pixelAt(surface.get(), 20, 110), Pixel{128, 255, 128, 255})) << pixelAt(surface.get(), 20, 110);
+    EXPECT_EQ(pixelAt(surface.get(), 62, 102), white);
+    EXPECT_EQ(pixelAt(surface.get(), 80, 120), red);
+    EXPECT_EQ(pixelAt(surface.get(), 140, 112), blue);
+    EXPECT_EQ(pixelAt(surface.get(), 140, 132), white);
+}
+
+TEST_F(RendererTest, CornerRadiusAndBorder)
+{
+    auto rounded = box(Rect(20, 20, 100, 100), Color::rgb(255, 0, 0));
+    rounded->layer().setCornerRadius(30);
+    rounded->layer().setBorderWidth(4);
+    rounded->layer().setBorderColor(Color::rgb(0, 0, 255));
+    window->addSubview(rounded);
+    auto surface = shot();
+    EXPECT_EQ(pixelAt(surface.get(), 22, 22), white) << "outside the rounded corner";
+    EXPECT_EQ(pixelAt(surface.get(), 70, 21), blue) << "border along the top edge";
+    EXPECT_EQ(pixelAt(surface.get(), 70, 70), red);
+}
+
+TEST_F(RendererTest, PresentedValuesShowWhileAnimating)
+{
+    auto mover = box(Rect(0, 0, 20, 20), Color::rgb(255, 0, 0));
+    window->addSubview(mover);
+    Animation::Options options;
+    options.duration = 1;
+    options.curve = AnimationCurve::Linear;
+    Animation::animate(options, [&] { mover->setFrame(Rect(100, 0, 20, 20)); });
+    RunLoop::main().advance(0.5);
+    auto surface = shot();
+    EXPECT_EQ(pixelAt(surface.get(), 60, 10), red) << "half way";
+    EXPECT_EQ(pixelAt(surface.get(), 110, 10), white) << "the model value is not drawn yet";
+    RunLoop::main().advance(0.6);
+    surface = shot();
+    EXPECT_EQ(pixelAt(surface.get(), 110, 10), red);
+}
+
+TEST_F(RendererTest, LabelsDrawTheirTextWithinTheirBounds)
+{
+    auto label = std::make_shared<Label>(Rect(10, 10, 180, 30));
+    label->setText("新闻测试");
+    label->setFont(Font::systemFont(20));
+    window->addSubview(label);
+
+    auto coloured = std::make_shared<Label>(Rect(10, 50, 180, 30));
+    coloured->setText("红色");
+    coloured->setTextColor(Color::rgb(255, 0, 0));
+    coloured->setTextAlignment(TextAlignment::Right);
+    window->addSubview(coloured);
+
+    auto surface = shot();
+    EXPECT_GT(darkPixels(surface.get(), Rect(10, 10, 90, 30)), 50) << "left-aligned text starts at the left";
+    EXPECT_EQ(darkPixels(surface.get(), Rect(10, 40, 180, 10)), 0);
+    int reddish = 0;
+    for (double x = 10; x < 190; x += 0.5)
+        for (double y = 50; y < 80; y += 0.5) {
+            Pixel p = pixelAt(surface.get(), x, y);
+            if (p.r > 200 && p.g < 100 && p.b < 100) {
+                ++reddish;
+                EXPECT_GT(x, 100) << "right-aligned";
+            }
+        }
+    EXPECT_GT(reddish, 20);
+}
+
+TEST_F(RendererTest, ImagesFollowTheirContentMode)
+{
+    auto image = twoColourImage();
+    ASSERT_TRUE(image);
+    // Aspect fit in a 100 × 100 view: 100 × 50 centred vertically.
+    auto fit = std::make_shared<ImageView>(Rect(0, 0, 100, 100));
+    fit->setContentMode(ContentMode::ScaleAspectFit);
+    fit->setImage(image);
+    window->addSubview(fit);
+    // Aspect fill in a clipped 50 × 50 view: 100 × 50, only the middle shows.
+    auto fill = std::make_shared<ImageView>(Rect(120, 0, 50, 50));
+    fill->setContentMode(ContentMode::ScaleAspectFill);
+    fill->setClipsToBounds(true);
+    fill->setImage(image);
+    window->addSubview(fill);
+
+    auto surface = shot();
+    EXPECT_EQ(pixelAt(surface.get(), 50, 10), white) << "letterbox";
+    EXPECT_EQ(pixelAt(surface.get(), 20, 50), red);
+    EXPECT_EQ(pixelAt(surface.get(), 80, 50), blue);
+    EXPECT_EQ(pixelAt(surface.get(), 125, 25), red);
+    EXPECT_EQ(pixelAt(surface.get(), 165, 25), blue);
+    EXPECT_EQ(pixelAt(surface.get(), 110, 25), white) << "clipped overflow";
+}
+
+TEST_F(RendererTest, ButtonsShowTheirStateAndSwitchesTheirPosition)
+{
+    auto button = std::make_shared<Button>(Rect(10, 10, 80, 40));
+    button->setBackgroundImage(twoColourImage(), Control::Normal);
+    window->addSubview(button);
+    auto selected = std::make_shared<Button>(Rect(100, 10, 80, 40));
+    selected->setBackgroundColor(Color::white());
+    selected->setTitle("关", Control::Normal);
+    selected->setTitle("开", Control::Selected);
+    selected->setTitleColor(Color::black(), Control::Normal);
+    selected->setSelected(true);
+    window->addSubview(selected);
+
+    auto on = std::make_shared<Switch>(Rect(10, 100, 51, 31));
+    on->setOn(true);
+    window->addSubview(on);
+    auto off = std::make_shared<Switch>(Rect(100, 100, 51, 31));
+    window->addSubview(off);
+
+    auto surface = shot();
+    EXPECT_EQ(pixelAt(surface.get(), 20, 30), red);
+    EXPECT_EQ(pixelAt(surface.get(), 80, 30), blue);
+    EXPECT_EQ(selected->currentTitle(), "开");
+    EXPECT_GT(darkPixels(surface.get(), Rect(100, 10, 80, 40)), 20);
+
+    Pixel onTrack = pixelAt(surface.get(), 16, 115);
+    EXPECT_TRUE(near(onTrack, Pixel{76, 217, 100, 255}, 10)) << onTrack;
+    EXPECT_EQ(pixelAt(surface.get(), 145, 115), white) << "off: white track right of the thumb";
+
+    // A held custom button darkens its picture.
+    button->setHighlighted(true);
+    surface = shot();
+    Pixel held = pixelAt(surface.get(), 20, 30);
+    EXPECT_LT(held.r, 200);
+    EXPECT_EQ(held.g, 0);
+}
+
+TEST_F(RendererTest, TextFieldShowsPlaceholderThenText)
+{
+    auto field = std::make_shared<TextField>(Rect(10, 10, 180, 30));
+    field->setBorderStyle(TextField::BorderStyle::RoundedRect);
+    field->setPlaceholder("昵称");
+    window->setBackgroundColor(Color::black());
+    window->addSubview(field);
+    auto surface = shot();
+    EXPECT_EQ(pixelAt(surface.get(), 100, 25), white) << "rounded field is white inside";
+    int placeholderGrey = 0;
+    for (double x = 10; x < 60; x += 0.5)
+        for (double y = 10; y < 40; y += 0.5) {
+            Pixel p = pixelAt(surface.get(), x, y);
+            placeholderGrey += p.r > 120 && p.r < 230 && p.r == p.g;
+        }
+    EXPECT_GT(placeholderGrey, 10);
+    field->setText("abc");
+    surface = shot();
+    EXPECT_GT(darkPixels(surface.get(), Rect(12, 12, 40, 26)), 10);
+}
+
+TEST_F(RendererTest, ScreenshotIsAPngOfTheWindowAtTheScale)
+{
+    window->addSubview(box(Rect(0, 0, 100, 100), Color::rgb(255, 0, 0)));
+    std::string path = test::dataFolder() + "/shot.png";
+    std::string error;
+    ASSERT_TRUE(Screenshot::writePng(*window, path, 2, &error)) << error;
+    host::CairoSurfacePtr png(cairo_image_surface_create_from_png(path.c_str()));
+    ASSERT_EQ(cairo_surface_status(png.get()), CAIRO_STATUS_SUCCESS);
+    EXPECT_EQ(cairo_image_surface_get_width(png.get()), 400);
+    EXPECT_EQ(cairo_image_surface_get_height(png.get()), 400);
+    EXPECT_EQ(pixelAt(png.get(), 50, 50), red);
+    EXPECT_EQ(pixelAt(png.get(), 150, 150), white);
+
+    ASSERT_TRUE(Screenshot::writePng(*window, path, 1, &error)) << error;
+    png.reset(cairo_image_surface_create_from_png(path.c_str()));
+    EXPECT_EQ(cairo_image_surface_get_width(png.get()), 200);
+
+    EXPECT_FALSE(Screenshot::writePng(*window, test::dataFolder() + "/no/such/folder/x.png", 2, &error));
+    EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(test::dataFolder() + "/no/such/folder"));
+}

@@ -1,0 +1,403 @@
+#include "host/Renderer.h"
+
+#include "foundation/RunLoop.h"
+#include "host/TextPainter.h"
+#include "ui/Animation.h"
+#include "ui/Button.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/Switch.h"
+#include "ui/TextField.h"
+#include "ui/TextView.h"
+#include "ui/View.h"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace tk::host {
+
+namespace {
+
+std::vector<Renderer::Painter>& painters()
+{
+    static std::vector<Renderer::Painter> list;
+    return list;
+}
+
+void setColor(cairo_t* cr, const Color& c)
+{
+    cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+}
+
+void roundedRect(cairo_t* cr, const Rect& r, double radius)
+{
+    radius = std::min({radius, r.width() / 2, r.height() / 2});
+    if (radius <= 0) {
+        cairo_rectangle(cr, r.x(), r.y(), r.width(), r.height());
+        return;
+    }
+    double x0 = r.x(), y0 = r.y(), x1 = r.maxX(), y1 = r.maxY();
+    cairo_new_sub_path(cr);
+    cairo_arc(cr, x1 - radius, y0 + radius, radius, -M_PI / 2, 0);
+    cairo_arc(cr, x1 - radius, y1 - radius, radius, 0, M_PI / 2);
+    cairo_arc(cr, x0 + radius, y1 - radius, radius, M_PI / 2, M_PI);
+    cairo_arc(cr, x0 + radius, y0 + radius, radius, M_PI, 3 * M_PI / 2);
+    cairo_close_path(cr);
+}
+
+bool finite(const AffineTransform& t)
+{
+    return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) &&
+           std::isfinite(t.tx) && std::isfinite(t.ty);
+}
+
+// From a view's bounds coordinates to its superview's, with presented values.
+AffineTransform presentedToSuperview(const View& view)
+{
+    Rect b = view.presentedBounds();
+    Point c = view.presentedCenter();
+    return AffineTransform::translation(-b.x() - b.width() / 2, -b.y() - b.height() / 2)
+        .concat(view.presentedTransform())
+        .concat(AffineTransform::translation(c.x, c.y));
+}
+
+cairo_matrix_t toCairo(const AffineTransform& t)
+{
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    return m;
+}
+
+// A button's image view darkens while the button is held, unless the button
+// has a picture of its own for the highlighted state.
+bool darkensWhileHighlighted(const ImageView& view)
+{
+    auto* button = dynamic_cast<const Button*>(view.superview());
+    if (!button || !view.isInternal() || !button->isHighlighted() || view.isHidden())
+        return false;
+    if (&view == button->imageView())
+        return button->imageForState(Control::Highlighted) == button->imageForState(Control::Normal);
+    if (&view == button->backgroundImageView())
+        return button->backgroundImageForState(Control::Highlighted) == button->backgroundImageForState(Control::Normal);
+    return false;
+}
+
+void drawImage(cairo_t* cr, const ImageRef& image, const Rect& rect, std::size_t frame, bool darken)
+{
+    if (!darken) {
+        image->draw(cr, rect, frame);
+        return;
+    }
+    cairo_push_group(cr);
+    image->draw(cr, rect, frame);
+    cairo_pattern_t* picture = cairo_pop_group(cr);
+    cairo_set_source(cr, picture);
+    cairo_paint(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
+    cairo_mask(cr, picture);
+    cairo_pattern_destroy(picture);
+}
+
+void drawTextField(cairo_t* cr, const TextField& field, const Rect& b, bool native)
+{
+    constexpr double inset = 7;
+    double padding = 0;
+    switch (field.borderStyle()) {
+    case TextField::BorderStyle::None: break;
+    case TextField::BorderStyle::Line:
+        cairo_rectangle(cr, b.x() + 0.5, b.y() + 0.5, b.width() - 1, b.height() - 1);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        padding = 2;
+        break;
+    case TextField::BorderStyle::Bezel:
+        cairo_rectangle(cr, b.x() + 0.5, b.y() + 0.5, b.width() - 1, b.height() - 1);
+        cairo_set_source_rgb(cr, 0.5, 0.5, 0.5);
+        cairo_set_line_width(cr, 1);
+        cairo_stroke(cr);
+        padding = 2;
+        break;
+    case TextField::BorderStyle::RoundedRect:
+        roundedRect(cr, Rect(b.x() + 0.25, b.y() + 0.25, b.width() - 0.5, b.height() - 0.5), 5);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_fill_preserve(cr);
+        cairo_set_source_rgb(cr, 0.8, 0.8, 0.8);
+        cairo_set_line_width(cr, 0.5);
+        cairo_stroke(cr);
+        padding = inset;
+        break;
+    }
+    if (native)
+        return;
+    TextBlock block;
+    block.font = field.font();
+    block.alignment = field.textAlignment();
+    block.lineBreak = LineBreakMode::Clip;
+    const std::string& text = field.text();
+    if (!text.empty()) {
+        std::string shown = text;
+        if (field.isSecureTextEntry()) {
+            shown.clear();
+            for (std::size_t i = 0; i < text.size(); ++i)
+                if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80)
+                    shown += "\xE2\x80\xA2"; // one bullet per character
+        }
+        block.text = AttributedString(shown);
+        block.color = field.textColor();
+        if (field.isSecureTextEntry())
+            block.font.family = "DejaVu Sans"; // the CJK face's bullet is full-width
+    } else {
+        block.text = AttributedString(field.placeholder());
+        block.color = Color::white(0.7);
+    }
+    Rect area = b.inset({0, padding, 0, padding});
+    Rect drawn = TextPainter::draw(cr, block, area);
+    if (field.isEditing()) {
+        // A caret after the text (the toolkit keeps none of its own: typing appends).
+        double x = text.empty() ? drawn.x() : drawn.maxX();
+        x = std::clamp(x, area.x(), std::max(area.x(), area.maxX() - 2));
+        cairo_rectangle(cr, x, drawn.y(), 2, drawn.height());
+        cairo_set_source_rgb(cr, 0, 122 / 255.0, 1);
+        cairo_fill(cr);
+    }
+}
+
+void drawTextView(cairo_t* cr, const TextView& view, const Rect& b)
+{
+    TextBlock block;
+    block.text = AttributedString(view.text());
+    block.font = view.font();
+    block.color = view.textColor();
+    block.alignment = view.textAlignment();
+    block.lines = 0;
+    block.lineBreak = LineBreakMode::WordWrap;
+    // The platform's text container inset (8 above and below) and line padding (5).
+    Rect area = b.inset({8, 5, 8, 5});
+    Rect drawn = TextPainter::draw(cr, block, area, VerticalPlacement::Top);
+    if (view.isEditing()) {
+        double x = view.text().empty() ? area.x() : drawn.maxX();
+        double lineHeight = view.font().size * 1.2;
+        double y = view.text().empty() ? area.y() : drawn.maxY() - lineHeight;
+        cairo_rectangle(cr, std::min(x, area.maxX() - 2), y, 2, lineHeight);
+        cairo_set_source_rgb(cr, 0, 122 / 255.0, 1);
+        cairo_fill(cr);
+    }
+}
+
+} // namespace
+
+void Renderer::addPainter(Painter painter)
+{
+    painters().push_back(std::move(painter));
+}
+
+void Renderer::draw(cairo_t* cr, const View& root)
+{
+    std::erase_if(switches_, [](const auto& entry) { return !entry.second.view.get(); });
+    drawView(cr, root);
+}
+
+void Renderer::drawView(cairo_t* cr, const View& view)
+{
+    if (view.isHidden())
+        return;
+    double alpha = view.presentedAlpha();
+    if (!(alpha > 0))
+        return;
+    AffineTransform toSuper = presentedToSuperview(view);
+    if (!finite(toSuper) || !toSuper.isInvertible())
+        return; // scaled to nothing
+
+    Rect b = view.presentedBounds();
+    const Layer& layer = view.layer();
+    double radius = layer.cornerRadius();
+
+    cairo_save(cr);
+    cairo_matrix_t m = toCairo(toSuper);
+    cairo_transform(cr, &m);
+    bool group = alpha < 1;
+    if (group)
+        cairo_push_group(cr);
+
+    if (auto bg = view.backgroundColor(); bg && !bg->isClear()) {
+        roundedRect(cr, b, radius);
+        setColor(cr, *bg);
+        cairo_fill(cr);
+    }
+
+    cairo_save(cr);
+    if (view.clipsToBounds()) {
+        roundedRect(cr, b, radius);
+        cairo_clip(cr);
+    }
+    if (const auto& contents = layer.contents())
+        contents->draw(cr, b);
+    drawContent(cr, view, b);
+    for (const auto& sub : view.subviews())
+        drawView(cr, *sub);
+    cairo_restore(cr);
+
+    if (double w = layer.borderWidth(); w > 0) {
+        Rect inner = b.insetBy(w / 2, w / 2);
+        roundedRect(cr, inner, std::max(0.0, radius - w / 2));
+        setColor(cr, layer.borderColor());
+        cairo_set_line_width(cr, w);
+        cairo_stroke(cr);
+    }
+
+    if (group) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, alpha);
+    }
+    cairo_restore(cr);
+}
+
+void Renderer::drawContent(cairo_t* cr, const View& view, const Rect& b)
+{
+    for (const auto& painter : painters())
+        if (painter(cr, view, b))
+            return;
+    bool native = nativeContent_ && nativeContent_(view);
+
+    if (const auto* label = dynamic_cast<const Label*>(&view)) {
+        if (label->text().empty())
+            return;
+        TextBlock block;
+        block.text = label->attributedText();
+        block.font = label->font();
+        block.color = label->textColor();
+        block.alignment = label->textAlignment();
+        block.lines = label->numberOfLines();
+        block.lineBreak = label->lineBreakMode();
+        TextPainter::draw(cr, block, b);
+        return;
+    }
+    if (const auto* imageView = dynamic_cast<const ImageView*>(&view)) {
+        const ImageRef& image = imageView->image();
+        if (!image)
+            return;
+        Rect target = imageView->imageRect();
+        // The model bounds may differ from the presented ones mid-animation:
+        // place the picture relative to what is drawn.
+        Rect model = imageView->bounds();
+        if (!(model == b) && model.width() > 0 && model.height() > 0) {
+            double fx = b.width() / model.width(), fy = b.height() / model.height();
+            target = Rect(b.x() + (target.x() - model.x()) * fx, b.y() + (target.y() - model.y()) * fy,
+                          target.width() * fx, target.height() * fy);
+        }
+        drawImage(cr, image, target, imageView->currentFrameIndex(), darkensWhileHighlighted(*imageView));
+        return;
+    }
+    if (dynamic_cast<const Switch*>(&view)) {
+        drawSwitch(cr, view, b);
+        return;
+    }
+    if (const auto* field = dynamic_cast<const TextField*>(&view)) {
+        drawTextField(cr, *field, b, native);
+        return;
+    }
+    if (const auto* textView = dynamic_cast<const TextView*>(&view)) {
+        if (!native)
+            drawTextView(cr, *textView, b);
+        return;
+    }
+}
+
+void Renderer::drawSwitch(cairo_t* cr, const View& view, const Rect& b)
+{
+    const auto& sw = static_cast<const Switch&>(view);
+    const Seconds now = RunLoop::main().now();
+    auto& state = switches_[&view];
+    if (!state.view.is(&view)) {
+        state = SwitchState{WeakRef<const View>(&view, view.lifetime()), sw.isOn(), -1};
+    } else if (state.on != sw.isOn()) {
+        state.on = sw.isOn();
+        state.changedAt = now;
+    }
+    // 0 = off, 1 = on; slides after a flip.
+    double position = sw.isOn() ? 1 : 0;
+    if (state.changedAt >= 0) {
+        double t = (now - state.changedAt) / switchFlipDuration;
+        if (t >= 1 || t < 0)
+            state.changedAt = -1;
+        else
+            position = sw.isOn() ? Animation::ease(AnimationCurve::EaseInOut, t)
+                                 : 1 - Animation::ease(AnimationCurve::EaseInOut, t);
+    }
+
+    // The platform draws a switch at its own size from the frame's origin.
+    Rect track(b.x(), b.y(), Switch::defaultSize.width, Switch::defaultSize.height);
+    double r = track.height() / 2;
+    cairo_save(cr);
+    if (!sw.isEnabled())
+        cairo_push_group(cr);
+    Color onColor = sw.onTintColor().value_or(Color::rgb(76, 217, 100));
+    Color offBorder = Color::rgb(229, 229, 229);
+    roundedRect(cr, track, r);
+    setColor(cr, Color::white());
+    cairo_fill(cr);
+    if (position > 0) {
+        roundedRect(cr, track, r);
+        setColor(cr, onColor.withAlpha(onColor.alpha * position));
+        cairo_fill(cr);
+    }
+    if (position < 1) {
+        roundedRect(cr, track.insetBy(0.75, 0.75), r - 0.75);
+        setColor(cr, offBorder.withAlpha(1 - position));
+        cairo_set_line_width(cr, 1.5);
+        cairo_stroke(cr);
+    }
+    double d = track.height() - 4;
+    double x = track.x() + 2 + position * (track.width() - 4 - d);
+    double cy = track.midY();
+    cairo_arc(cr, x + d / 2, cy + 1.5, d / 2, 0, 2 * M_PI);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.15);
+    cairo_fill(cr);
+    cairo_arc(cr, x + d / 2, cy, d / 2, 0, 2 * M_PI);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_fill_preserve(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.08);
+    cairo_set_line_width(cr, 0.5);
+    cairo_stroke(cr);
+    if (!sw.isEnabled()) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, 0.5);
+    }
+    cairo_restore(cr);
+}
+
+bool Renderer::isAnimating() const
+{
+    Seconds now = RunLoop::main().now();
+    return std::any_of(switches_.begin(), switches_.end(), [&](const auto& entry) {
+        return entry.second.view.get() && entry.second.changedAt >= 0 && now - entry.second.changedAt < switchFlipDuration;
+    });
+}
+
+AffineTransform Renderer::presentedTransformToWindow(const View& view)
+{
+    AffineTransform t;
+    for (const View* v = &view; v; v = v->superview())
+        t = t.concat(presentedToSuperview(*v));
+    return t;
+}
+
+Rect Renderer::visibleRectInWindow(const View& view)
+{
+    for (const View* v = &view; v; v = v->superview())
+        if (v->isHidden() || !(v->presentedAlpha() >= 0.01))
+            return {};
+    Rect visible = presentedTransformToWindow(view).apply(view.presentedBounds());
+    for (const View* v = view.superview(); v; v = v->superview()) {
+        if (v->clipsToBounds() || !v->superview())
+            visible = visible.intersection(presentedTransformToWindow(*v).apply(v->presentedBounds()));
+        if (visible.isEmpty())
+            return {};
+    }
+    return visible;
+}
+
+} // namespace tk::host

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "foundation/Clock.h"
+#include "ui/Geometry.h"
+#include "ui/Object.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+typedef struct _cairo cairo_t;
+
+namespace tk {
+class View;
+}
+
+namespace tk::host {
+
+// Draws a view tree with Cairo and Pango. It needs no display: the window's
+// drawing area and headless screenshots (Screenshot.h) use the same code.
+//
+// What is drawn, for each view that is not hidden and whose presented alpha
+// is above 0, back to front:
+//  - geometry from the PRESENTED values (center, bounds, transform, alpha), so
+//    running animations show; bounds' origin shifts the subviews (scrolling);
+//    alpha composites the view with its subtree as one group;
+//  - the background colour, rounded by the layer's corner radius;
+//  - the layer's contents image, stretched over the bounds;
+//  - the view's own content (see below), then its subviews; with
+//    clipsToBounds both are clipped to the (rounded) bounds;
+//  - the layer's border on top, inside the bounds.
+// Own content by kind: labels (Label), images (ImageView: content mode, the
+// current frame of a playing GIF; a button's image darkens while the button
+// is highlighted, as the platform's custom buttons do), switches, text fields
+// (border style, text or placeholder, secure bullets, a caret while editing)
+// and text views. Buttons and table cells need nothing of their own: their
+// titles, images, backgrounds and accessories are subviews.
+//
+// Other kinds can register a painter (addPainter); the first painter that
+// claims a view draws its own content instead of the built-in ones.
+class Renderer {
+public:
+    Renderer() = default;
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    // Draws `root` and its subtree. cr's user space must be the coordinate
+    // space of root's superview in points: window coordinates for a window.
+    void draw(cairo_t* cr, const View& root);
+
+    // Views whose content a native widget shows on top (a text field being
+    // edited in a native entry): their text is left out, the rest is drawn.
+    void setNativeContentTest(std::function<bool(const View&)> test) { nativeContent_ = std::move(test); }
+
+    // A painter draws a view's own content into its bounds coordinates
+    // (`bounds` is the presented bounds) and returns true when it took the view.
+    using Painter = std::function<bool(cairo_t* cr, const View& view, const Rect& bounds)>;
+    static void addPainter(Painter painter);
+
+    // True while this renderer's own transitions run (a switch's thumb
+    // sliding after a flip); the host keeps drawing frames meanwhile.
+    bool isAnimating() const;
+    static constexpr Seconds switchFlipDuration = 0.2;
+
+    // Geometry as drawn: presented values, from a view's bounds coordinates to
+    // the window's (the root's superview's space).
+    static AffineTransform presentedTransformToWindow(const View& view);
+    // The part of the view's bounds that shows in window coordinates: clipped
+    // by the ancestors that clip to their bounds and by the root's bounds.
+    // Empty when it or an ancestor is hidden or fully transparent.
+    static Rect visibleRectInWindow(const View& view);
+
+private:
+    void drawView(cairo_t* cr, const View& view);
+    void drawContent(cairo_t* cr, const View& view, const Rect& bounds);
+    void drawSwitch(cairo_t* cr, const View& view, const Rect& bounds);
+    struct SwitchState {
+        WeakRef<const View> view;
+        bool on = false;
+        Seconds changedAt = -1;
+    };
+    std::map<const View*, SwitchState> switches_;
+    std::function<bool(const View&)> nativeContent_;
+};
+
+} // namespace tk::host

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "host/Renderer.h"
+#include "host/gtk/NativeOverlays.h"
+#include "host/gtk/TextInputBridge.h"
+#include "ui/Geometry.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _GtkWindow GtkWindow;
+typedef struct _GdkFrameClock GdkFrameClock;
+
+namespace tk {
+class Window;
+}
+
+namespace tk::host {
+
+// The desktop window: a GTK 4 window the size of the screen (Screen::size()
+// in points, not resizable; GTK's own scale factor makes it sharp on HiDPI
+// displays) that shows the key tk::Window (else the newest one) with the
+// Renderer and turns the pointer into touches.
+//
+// Drawing is on demand: the toolkit's display invalidation (any visible change)
+// lays the tree out, places the native overlays and queues one redraw. While a
+// view animation runs or a GIF plays, a tick on GTK's frame clock redraws every
+// frame; the tick stops when nothing moves. Nothing polls.
+//
+// Input, in window points:
+//  - the primary button (or a touchscreen finger) is one touch: press, moves
+//    while held, release; the toolkit's recognisers decide between tap, pan
+//    and scrolling, so pulling a list down past its top works as on a phone;
+//  - the wheel or touchpad scrolls the innermost scroll view under the pointer
+//    that can scroll that way and is not yet at its edge (clamped to its
+//    range; paging scroll views are left to drags, which snap to pages);
+//  - keyboard text goes to the native input over the first responder
+//    (TextInputBridge).
+// GTK's signal handlers call the public input functions below, which tests
+// may call directly.
+class HostWindow {
+public:
+    // GTK must be initialised (initializeGtk) before a HostWindow is made.
+    static bool initializeGtk(std::string& error);
+
+    explicit HostWindow(const std::string& title = "News reader");
+    ~HostWindow();
+    HostWindow(const HostWindow&) = delete;
+    HostWindow& operator=(const HostWindow&) = delete;
+
+    void present();
+    GtkWindow* gtkWindow() const;
+    GtkWidget* drawingArea() const { return area_; }
+
+    // The tk::Window on show: the key window, else the newest one.
+    static Window* shownWindow();
+
+    void pointerPressed(Point at);
+    void pointerMoved(Point at);
+    void pointerReleased(Point at);
+    void pointerCancelled();
+    // dx, dy in points; true when a scroll view moved.
+    bool scrolled(Point at, double dx, double dy);
+    static constexpr double pointsPerWheelStep = 40;
+
+    // Called when the user closes the window (the app terminates).
+    void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
+
+    // Lays out, places native overlays and queues a redraw; keeps the frame
+    // tick running while something moves.
+    void refresh();
+    bool isTicking() const { return tickId_ != 0; }
+    std::size_t framesDrawn() const { return framesDrawn_; }
+
+    Renderer& renderer() { return renderer_; }
+    NativeOverlays& overlays() { return *overlays_; }
+    TextInputBridge& textInput() { return *textInput_; }
+
+private:
+    struct WindowDestroy {
+        void operator()(GtkWindow* w) const;
+    };
+    bool needsFrames() const;
+    void draw(void* cr);
+    static void onDraw(GtkWidget* area, void* cr, int width, int height, void* self);
+    static int onTick(GtkWidget* widget, GdkFrameClock* clock, void* self);
+
+    std::unique_ptr<GtkWindow, WindowDestroy> window_;
+    GtkWidget* fixed_ = nullptr;
+    GtkWidget* area_ = nullptr;
+    Renderer renderer_;
+    std::unique_ptr<NativeOverlays> overlays_;
+    std::unique_ptr<TextInputBridge> textInput_;
+    std::function<void()> closeHandler_;
+    unsigned tickId_ = 0;
+    std::size_t framesDrawn_ = 0;
+    Point pointer_;
+    Point dragStart_;
+    bool pointerDown_ = false;
+    // Closures posted from drawing check it: the window may be gone when they run.
+    std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+    static constexpr int pointerTouchId = -1;
+};
+
+} // namespace tk::host
