@@ -293,19 +293,28 @@ TEST_F(WebViewDisplay, ScriptsAnswerInCallOrderAndHtmlWithoutBaseResolvesNothing
     EXPECT_TRUE(site.requests().empty());
 }
 
-TEST_F(WebViewDisplay, FramesAreAskedButOnlyThePageReportsItsLoad)
+TEST_F(WebViewDisplay, FramesAreAskedOnlyThePageReportsItsLoadAndNewWindowsOpenInPlace)
 {
     const auto& article = linkedArticle();
     const std::string frameURL = articleURL(article.id);
+    const std::string otherURL = articleURL(article.related.front());
     recorder.clear();
     webView->loadHTMLString("<html><body><p>outer</p><iframe src=\"" + site::pages::articlePath(article.id) +
-                                "\"></iframe></body></html>",
+                                "\"></iframe><a target=\"_blank\" href=\"" +
+                                site::pages::articlePath(article.related.front()) + "\">new</a></body></html>",
                             site.apiBase() + "/");
     ASSERT_TRUE(waitForEvent("finish"));
     ASSERT_TRUE(waitFor([&] { return recorder.count("should other " + frameURL) == 1; }));
     EXPECT_EQ(recorder.events,
               (std::vector<std::string>{"should other " + site.apiBase() + "/", "start", "should other " + frameURL,
                                         "finish"}));
+
+    // No windows here: an allowed target="_blank" link loads in place, asked once.
+    recorder.clear();
+    eval("document.querySelector('a[target]').click()");
+    ASSERT_TRUE(waitForEvent("finish"));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"should link " + otherURL, "start", "finish"}));
+    EXPECT_EQ(eval("location.href"), otherURL);
 }
 
 TEST_F(WebViewDisplay, FailuresByKind)
