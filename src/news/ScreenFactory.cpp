@@ -1,6 +1,7 @@
 #include "news/ScreenFactory.h"
 
 #include "foundation/Log.h"
+#include "news/DetailViewController.h"
 #include "ui/ViewController.h"
 
 #include <utility>
@@ -25,8 +26,9 @@ std::shared_ptr<tk::ViewController> ScreenFactory::detailViewController(const Ar
 {
     if (detailMaker())
         return detailMaker()(article);
-    tk::log("no article screen to open article " + tk::toText(article.ID));
-    return nullptr;
+    auto screen = std::make_shared<DetailViewController>();
+    screen->setHandOver(article);
+    return screen;
 }
 
 std::shared_ptr<tk::ViewController> ScreenFactory::tagsViewController(const TagHandOver& tag)

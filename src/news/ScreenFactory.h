@@ -15,9 +15,10 @@ class ViewController;
 // (TagsViewController) for a tag. Lists call these and push what they give;
 // null means there is no such screen to show, and the tap does nothing.
 //
-// Until those screens exist, the makers give null and log the hand-over. A
-// maker can be replaced (the screens' own code, or a test that records what
-// a list hands over); passing null restores the default.
+// The article screen is made with the six values handed over. Until the tag
+// list exists, its maker gives null and logs the hand-over. A maker can be
+// replaced (a test that records what a list hands over); passing null
+// restores the default.
 class ScreenFactory {
 public:
     using DetailMaker = std::function<std::shared_ptr<tk::ViewController>(const ArticleHandOver&)>;

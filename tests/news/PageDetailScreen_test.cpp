@@ -1,8 +1,8 @@
 #include "news/ChannelPageFixture.h"
 
-#include "foundation/Log.h"
 #include "foundation/PropertyList.h"
 #include "net/VisitCounter.h"
+#include "news/DetailViewController.h"
 #include "news/NewsCell.h"
 #include "news/NewsViewController.h"
 #include "news/PXscrollRoundView.h"
@@ -332,14 +332,16 @@ TEST_F(ChannelScreenTest, ARowWhoseTagHasNotComeShowsThePlaceholderAndDoesNothin
     EXPECT_EQ(taps, 0);
 }
 
-TEST_F(ChannelScreenTest, WithoutTheArticleScreenATapPushesNothingAndSaysSo)
+TEST_F(ChannelScreenTest, ByDefaultATapPushesTheArticleScreenWithTheRowsValues)
 {
     open(1);
     firstPullDown();
-    tk::LogSink::clear();
     finger.tap(*showRow(1));
-    EXPECT_EQ(navigation->topViewController(), page.get());
-    EXPECT_TRUE(tk::LogSink::contains("no article screen to open article 999"));
+    auto* detail = dynamic_cast<DetailViewController*>(navigation->topViewController());
+    ASSERT_TRUE(detail);
+    EXPECT_EQ(detail->ID, 999);
+    EXPECT_EQ(detail->Title, "标题999");
+    EXPECT_EQ(detail->comCount, 2997);
 }
 
 TEST_F(ChannelScreenTest, LeavingThePageGrowsTheChannelsVisitCounters)

@@ -1,0 +1,424 @@
+#include "news/DetailViewController.h"
+
+#include "foundation/Paths.h"
+#include "foundation/Settings.h"
+#include "foundation/UserDefaults.h"
+#include "net/MyNetWorking.h"
+#include "news/ArticleLink.h"
+#include "news/ScreenFactory.h"
+#include "platform/HttpClient.h"
+#include "ui/Button.h"
+#include "ui/Image.h"
+#include "ui/ImageView.h"
+#include "ui/Label.h"
+#include "ui/NavigationController.h"
+#include "ui/Screen.h"
+#include "ui/SwipeGestureRecognizer.h"
+#include "ui/WebView.h"
+
+#include <utility>
+
+namespace {
+
+tk::Size screenSize()
+{
+    return tk::Screen::size();
+}
+
+std::string apiURL(const std::string& path)
+{
+    return tk::Settings::shared().apiBase + path;
+}
+
+} // namespace
+
+DetailViewController::DetailViewController() = default;
+
+DetailViewController::~DetailViewController()
+{
+    if (WebV)
+        WebV->scrollView().removeObserver(this);
+}
+
+void DetailViewController::setHandOver(const ArticleHandOver& article)
+{
+    ID = article.ID;
+    Title = article.Title;
+    Detail = article.Detail;
+    comCount = article.comCount;
+    Cover = article.Cover;
+    Type = article.Type;
+}
+
+// ---------------------------------------------------------------------------
+// Set-up
+
+void DetailViewController::viewDidLoad()
+{
+    ViewController::viewDidLoad();
+    view()->setBackgroundColor(tk::Color::white());
+    useDef = &tk::UserDefaults::standard();
+    view()->setAutoresizesSubviews(true);
+
+    prepareSet();
+    creatUI();
+
+    const tk::Size screen = screenSize();
+    if (checkNet()) {
+        addLeftGes();
+        if (useDef->stringForKey(storedPageKey()).empty())
+            haveCache = false;
+        hideErrorView();
+        creatwebV();
+        arr = std::vector<float>{};
+    } else if (!useDef->stringForKey(storedPageKey()).empty()) {
+        haveCache = true;
+        creatwebV();
+    } else {
+        colBtn->setHidden(true);
+        shareV->setHidden(true);
+        cmtBtn->setHidden(true);
+        showErrorView({0, 64, screen.width, screen.height});
+    }
+    addObserverForWebViewContentSize();
+}
+
+void DetailViewController::viewWillAppear(bool animated)
+{
+    (void)animated;
+}
+
+void DetailViewController::prepareSet()
+{
+    checkNet();
+    img = useDef->boolForKey("img") && !isWifi;
+    big = useDef->boolForKey("big");
+}
+
+void DetailViewController::creatUI()
+{
+    const tk::Size screen = screenSize();
+    const double W = screen.width;
+    const double H = screen.height;
+
+    auto oldTop = std::exchange(topBar, std::make_shared<tk::View>(tk::Rect{0, -1, W, 64}));
+    topBar->setBackgroundColor(tk::Color::white());
+    backBtn = tk::Button::make(tk::Button::Type::Custom);
+    backBtn->setFrame({0, 20, 44, 44});
+    backBtn->setImage(tk::Image::named("back_a"), tk::Control::Normal);
+    backBtn->setImageEdgeInsets({13, 16, 11, 16});
+    backBtn->addTarget(this, &DetailViewController::webBack, tk::Control::TouchUpInside);
+    topBar->addSubview(backBtn);
+    replaceOnScreen(oldTop, topBar);
+
+    auto oldBottom = std::exchange(bottmV, std::make_shared<tk::View>(tk::Rect{0, H - 40, W, 40}));
+    bottmV->setBackgroundColor(tk::Color::rgb(232, 232, 232));
+    bottmV->setAlpha(0.9);
+
+    commentBtn = tk::Button::make(tk::Button::Type::Custom);
+    commentBtn->setFrame({10, 6, W * 170 / 320, 30});
+    commentBtn->setBackgroundColor(tk::Color::white());
+    commentBtn->setTitle(" 说点什么吧……", tk::Control::Normal);
+    commentBtn->setTitleColor(tk::Color::rgb(200, 200, 200), tk::Control::Normal);
+    commentBtn->layer().setBorderWidth(1);
+    commentBtn->layer().setBorderColor(tk::Color::lightGray());
+    commentBtn->layer().setCornerRadius(5);
+    bottmV->addSubview(commentBtn);
+
+    colBtn = tk::Button::make(tk::Button::Type::Custom);
+    colBtn->setFrame({W * 228 / 320, 0, 45, 44});
+    colBtn->setImage(tk::Image::named("colle"), tk::Control::Normal);
+    colBtn->setImage(tk::Image::named("ntb_3_hover"), tk::Control::Selected);
+    colBtn->setImageEdgeInsets({9, 15, 10, 5});
+    colBtn->setSelected(useDef->boolForKey(favouriteKey()));
+    bottmV->addSubview(colBtn);
+
+    shareV = tk::Button::make(tk::Button::Type::Custom);
+    shareV->setFrame({W * 280 / 320, 0, 45, 44});
+    shareV->setImage(tk::Image::named("share"), tk::Control::Normal);
+    shareV->setImageEdgeInsets({9, 5, 10, 15});
+    bottmV->addSubview(shareV);
+
+    cmtBtn = tk::Button::make(tk::Button::Type::Custom);
+    cmtBtn->setFrame({W * 190 / 320, 12, 35, 21});
+    cmtBtn->setBackgroundImage(tk::Image::named("comtCount"), tk::Control::Normal);
+    cmtBtn->setTitle(countText(comCount), tk::Control::Normal);
+    cmtBtn->setTitleColor(tk::Color::white(), tk::Control::Normal);
+    cmtBtn->titleLabel()->setFont(tk::Font::systemFont(13));
+    cmtBtn->titleLabel()->setTextAlignment(tk::TextAlignment::Right);
+    bottmV->addSubview(cmtBtn);
+
+    auto divider = std::make_shared<tk::View>(tk::Rect{0, 0, W, 1});
+    divider->setBackgroundColor(tk::Color::rgb(230, 230, 230));
+    bottmV->addSubview(divider);
+    // The bottom bar goes on screen with the web view; a rebuild takes the
+    // place of the bar on show.
+    if (oldBottom && oldBottom->superview() == view().get())
+        replaceOnScreen(oldBottom, bottmV);
+
+    auto logo = std::make_shared<tk::ImageView>(tk::Rect{W / 2 - 50, 32, 100, 20});
+    logo->setImage(tk::Image::named("brenlo"));
+    topBar->addSubview(logo);
+
+    setLoadingBackground();
+}
+
+void DetailViewController::creatwebV()
+{
+    const tk::Size screen = screenSize();
+    if (WebV) {
+        WebV->scrollView().removeObserver(this);
+        WebV->setDelegate(nullptr);
+        WebV->removeFromSuperview();
+    }
+    if (spinnerShown_)
+        spinnerShown_->removeFromSuperview();
+    pageShown_ = false;
+
+    WebV = std::make_shared<tk::WebView>(tk::Rect{0, 64, screen.width, screen.height});
+    WebV->setBackgroundColor(tk::Color::clear());
+    WebV->setOpaque(false);
+    WebV->setDelegate(tk::WeakRef<tk::WebViewDelegate>(this, lifetime()));
+    WebV->scrollView().setBackgroundColor(tk::Color::clear());
+
+    view()->addSubview(WebV);
+    view()->addSubview(bottmV);
+    view()->addSubview(loadingView);
+    spinnerShown_ = loadingView;
+
+    if (haveCache) {
+        WebV->loadHTMLString(useDef->stringForKey(storedPageKey()));
+    } else {
+        WebV->loadRequest(
+            {articlePageURL(), tk::URLRequest::CachePolicy::ReloadIgnoringLocalCacheData, pageTimeout});
+    }
+}
+
+void DetailViewController::addLeftGes()
+{
+    if (leftSwipe_)
+        view()->removeGestureRecognizer(leftSwipe_.get());
+    leftSwipe_ = std::make_shared<tk::SwipeGestureRecognizer>(this, &DetailViewController::goToCmt);
+    leftSwipe_->setNumberOfTouchesRequired(1);
+    leftSwipe_->setDirection(tk::SwipeGestureRecognizer::Left);
+    view()->addGestureRecognizer(leftSwipe_);
+}
+
+void DetailViewController::addObserverForWebViewContentSize()
+{
+    if (!WebV)
+        return;
+    WebV->scrollView().removeObserver(this, tk::ScrollView::ContentSizeChanged);
+    WebV->scrollView().addObserver(this, &DetailViewController::observeValueForKeyPath,
+                                   tk::ScrollView::ContentSizeChanged);
+}
+
+// ---------------------------------------------------------------------------
+// Loading
+
+void DetailViewController::prepareData()
+{
+    const std::uint64_t request = ++detailsRequest_;
+    auto weak = std::weak_ptr<tk::ViewController>(shared_from_this());
+    MyNetWorking::download(detailsURL(), {},
+                           [weak, request](std::optional<std::string>, std::optional<tk::Json> json,
+                                           std::optional<HttpError> error) {
+                               if (auto self = std::static_pointer_cast<DetailViewController>(weak.lock()))
+                                   self->articleDetailsLoaded(request, std::move(json), std::move(error));
+                           });
+}
+
+void DetailViewController::articleDetailsLoaded(std::uint64_t request, std::optional<tk::Json> json,
+                                                std::optional<HttpError> error)
+{
+    // A later link's record decides.
+    if (request != detailsRequest_)
+        return;
+    const tk::Json* data = json ? tk::member(*json, "data") : nullptr;
+    const tk::Json* info = data ? tk::member(*data, "Info") : nullptr;
+    if (error || !info || !info->is_object()) {
+        const tk::Size screen = screenSize();
+        showErrorView({0, 0, screen.width, screen.height});
+        return;
+    }
+    auto value = [info](const char* key) {
+        const tk::Json* v = tk::member(*info, key);
+        return v ? *v : tk::Json();
+    };
+    Cover = value("Cover");
+    Title = value("Title");
+    Detail = value("Descript");
+    comCount = value("CommentsCount");
+    Type = value("Type");
+    creatUI();
+}
+
+void DetailViewController::saveCache()
+{
+    if (!WebV)
+        return;
+    haveCache = true;
+    const std::string key = storedPageKey();
+    std::weak_ptr<void> life = lifetime();
+    WebV->stringByEvaluatingJavaScript(pageHTMLScript, [this, life, key](const std::string& html) {
+        // An empty answer is a page that could not be read: it never replaces a stored one.
+        if (life.expired() || html.empty())
+            return;
+        useDef->setObject(html, key);
+    });
+}
+
+void DetailViewController::webBack()
+{
+    if (WebV && WebV->canGoBack())
+        WebV->goBack();
+    else
+        back();
+}
+
+void DetailViewController::goToCmt()
+{
+}
+
+// ---------------------------------------------------------------------------
+// Web view
+
+bool DetailViewController::shouldStartLoadWithRequest(tk::WebView& webView, const std::string& url,
+                                                      tk::WebViewNavigationType navigationType)
+{
+    (void)navigationType;
+    if (&webView != WebV.get())
+        return true;
+    isJpg = ArticleLink::looksLikeImage(url);
+    if (auto tag = ArticleLink::tag(url)) {
+        if (navigationController())
+            pushScreen(ScreenFactory::tagsViewController({tag->key, tag->name}));
+        return true;
+    }
+    if (auto id = ArticleLink::articleId(url, tk::Settings::shared().apiBase); id && *id != idText()) {
+        ID = *id;
+        prepareData();
+    }
+    return true;
+}
+
+void DetailViewController::webViewDidStartLoad(tk::WebView& webView)
+{
+    if (&webView != WebV.get())
+        return;
+    if (spinnerShown_)
+        spinnerShown_->setHidden(false);
+    if (img)
+        webView.stringByEvaluatingJavaScript(hidePicturesScript, {});
+}
+
+void DetailViewController::webViewDidFinishLoad(tk::WebView& webView)
+{
+    if (&webView != WebV.get())
+        return;
+    pageShown_ = true;
+    if (spinnerShown_)
+        spinnerShown_->setHidden(true);
+    view()->layer().setContents(nullptr);
+    if (big)
+        webView.stringByEvaluatingJavaScript(largeTextScript, {});
+    if (!haveCache)
+        saveCache();
+    // The script at the start reached the page that was leaving.
+    if (img)
+        webView.stringByEvaluatingJavaScript(hidePicturesScript, {});
+    webView.scrollView().setContentInset({0, 0, bottomInset, 0});
+}
+
+void DetailViewController::didFailLoadWithError(tk::WebView& webView, const tk::WebError& error)
+{
+    // Once a page is on show a failed load leaves it there; a tag link's own
+    // attempt and a load overtaken by another are no failures to show.
+    if (&webView != WebV.get() || pageShown_ || error.isCancelled()
+        || error.kind == tk::WebError::Kind::UnsupportedScheme)
+        return;
+    if (spinnerShown_)
+        spinnerShown_->setHidden(true);
+    const tk::Size screen = screenSize();
+    showErrorView({0, 64, screen.width, screen.height});
+}
+
+void DetailViewController::observeValueForKeyPath(tk::ScrollView* scrollView)
+{
+    (void)scrollView;
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+std::string DetailViewController::articlePageURL() const
+{
+    return apiURL("/views/art/item?id=" + HttpClient::percentEncode(idText()));
+}
+
+std::string DetailViewController::detailsURL() const
+{
+    return apiURL("/open/article/details.json&id=" + HttpClient::percentEncode(idText()));
+}
+
+std::string DetailViewController::storedPageKey() const
+{
+    return "web_" + idText();
+}
+
+std::string DetailViewController::favouriteKey() const
+{
+    return "isCollect-" + idText();
+}
+
+std::string DetailViewController::countText(const tk::Json& count)
+{
+    return count.is_null() ? "0" : tk::toText(count);
+}
+
+std::string DetailViewController::idText() const
+{
+    return tk::toText(ID);
+}
+
+void DetailViewController::showErrorView(const tk::Rect& frame)
+{
+    if (errorShown_ && errorShown_ != errorView)
+        errorShown_->removeFromSuperview();
+    errorShown_ = errorView;
+    if (!errorShown_)
+        return;
+    errorShown_->setFrame(frame);
+    view()->addSubview(errorShown_);
+}
+
+void DetailViewController::hideErrorView()
+{
+    if (errorShown_)
+        errorShown_->removeFromSuperview();
+    errorShown_.reset();
+}
+
+void DetailViewController::setLoadingBackground()
+{
+    view()->layer().setContents(tk::Image::fromFile(tk::Paths::resourcePath("loading8", "png")));
+}
+
+void DetailViewController::pushScreen(std::shared_ptr<tk::ViewController> screen)
+{
+    if (!screen)
+        return;
+    if (auto* navigation = navigationController())
+        navigation->pushViewController(std::move(screen), true);
+}
+
+void DetailViewController::replaceOnScreen(const std::shared_ptr<tk::View>& old,
+                                           const std::shared_ptr<tk::View>& replacement)
+{
+    if (old && old->superview() == view().get()) {
+        view()->insertSubviewAbove(replacement, old.get());
+        old->removeFromSuperview();
+    } else {
+        view()->addSubview(replacement);
+    }
+}
