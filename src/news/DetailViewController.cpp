@@ -4,6 +4,7 @@
 #include "foundation/Settings.h"
 #include "foundation/UserDefaults.h"
 #include "net/MyNetWorking.h"
+#include "news/CommentViewController.h"
 #include "news/ArticleLink.h"
 #include "news/ScreenFactory.h"
 #include "platform/HttpClient.h"
@@ -146,6 +147,7 @@ void DetailViewController::creatUI()
     cmtBtn->setTitleColor(tk::Color::white(), tk::Control::Normal);
     cmtBtn->titleLabel()->setFont(tk::Font::systemFont(13));
     cmtBtn->titleLabel()->setTextAlignment(tk::TextAlignment::Right);
+    cmtBtn->addTarget(this, &DetailViewController::goToCmt, tk::Control::TouchUpInside);
     bottmV->addSubview(cmtBtn);
 
     auto divider = std::make_shared<tk::View>(tk::Rect{0, 0, W, 1});
@@ -278,6 +280,13 @@ void DetailViewController::webBack()
 
 void DetailViewController::goToCmt()
 {
+    auto* navigation = navigationController();
+    if (!navigation)
+        return;
+    auto comments = std::make_shared<CommentViewController>();
+    comments->ID = ID;
+    comments->comCnt = comCount;
+    navigation->pushViewController(comments, false);
 }
 
 // ---------------------------------------------------------------------------
