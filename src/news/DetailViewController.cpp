@@ -4,10 +4,12 @@
 #include "foundation/Settings.h"
 #include "foundation/UserDefaults.h"
 #include "net/MyNetWorking.h"
+#include "news/CommentEntry.h"
 #include "news/CommentViewController.h"
 #include "news/ArticleLink.h"
 #include "news/ScreenFactory.h"
 #include "platform/HttpClient.h"
+#include "store/CacheManager.h"
 #include "ui/Button.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
@@ -29,6 +31,14 @@ tk::Size screenSize()
 std::string apiURL(const std::string& path)
 {
     return tk::Settings::shared().apiBase + path;
+}
+
+constexpr const char* coverPlaceholder = "rollpic_default";
+
+// A favourites entry is stored in a property list, which holds no nulls.
+tk::Json storable(const tk::Json& value, const tk::Json& fallback)
+{
+    return value.is_null() ? fallback : value;
 }
 
 } // namespace
@@ -124,6 +134,7 @@ void DetailViewController::creatUI()
     commentBtn->layer().setBorderWidth(1);
     commentBtn->layer().setBorderColor(tk::Color::lightGray());
     commentBtn->layer().setCornerRadius(5);
+    commentBtn->addTarget(this, &DetailViewController::listCommentView, tk::Control::TouchUpInside);
     bottmV->addSubview(commentBtn);
 
     colBtn = tk::Button::make(tk::Button::Type::Custom);
@@ -132,12 +143,14 @@ void DetailViewController::creatUI()
     colBtn->setImage(tk::Image::named("ntb_3_hover"), tk::Control::Selected);
     colBtn->setImageEdgeInsets({9, 15, 10, 5});
     colBtn->setSelected(useDef->boolForKey(favouriteKey()));
+    colBtn->addTarget(this, &DetailViewController::collectON, tk::Control::TouchUpInside);
     bottmV->addSubview(colBtn);
 
     shareV = tk::Button::make(tk::Button::Type::Custom);
     shareV->setFrame({W * 280 / 320, 0, 45, 44});
     shareV->setImage(tk::Image::named("share"), tk::Control::Normal);
     shareV->setImageEdgeInsets({9, 5, 10, 15});
+    shareV->addTarget(this, &DetailViewController::shareClick, tk::Control::TouchUpInside);
     bottmV->addSubview(shareV);
 
     cmtBtn = tk::Button::make(tk::Button::Type::Custom);
@@ -354,7 +367,126 @@ void DetailViewController::didFailLoadWithError(tk::WebView& webView, const tk::
 
 void DetailViewController::observeValueForKeyPath(tk::ScrollView* scrollView)
 {
-    (void)scrollView;
+    // Each change builds a new row; the old one goes.
+    for (const auto& view : shareRow_)
+        view->removeFromSuperview();
+    shareRow_.clear();
+    if (isJpg || !scrollView)
+        return;
+    // A screen opened offline keeps no heights, and so shows no row.
+    if (!arr)
+        return;
+    arr->push_back(static_cast<float>(scrollView->contentSize().height));
+    height = arr->back();
+    setbottumShareButton();
+}
+
+// ---------------------------------------------------------------------------
+// Bars and share row
+
+void DetailViewController::collectON(tk::Button* sender)
+{
+    if (!sender)
+        return;
+    if (Cover.is_null())
+        Cover = coverPlaceholder;
+    const tk::Json entry = favouriteEntry();
+    auto& cache = CacheManager::sharedManager();
+    if (useDef->boolForKey(favouriteKey())) {
+        sender->setSelected(false);
+        cache.delCacheByName("collect", entry);
+        useDef->removeObjectForKey(storedPageKey());
+        showAlert("已取消收藏!");
+    } else {
+        sender->setSelected(true);
+        cache.saveCollectData(entry);
+        saveCache();
+        showAlert("收藏成功!");
+    }
+    useDef->setBool(sender->isSelected(), favouriteKey());
+}
+
+void DetailViewController::shareClick()
+{
+    share(std::nullopt);
+}
+
+void DetailViewController::shareFriend(tk::Button* sender)
+{
+    if (!sender)
+        return;
+    shareUrl = shareLinkURL();
+    switch (sender->tag()) {
+    case 555:
+        share("QQ");
+        break;
+    case 556:
+        share("Timeline");
+        break;
+    case 557:
+        share("sina");
+        break;
+    default:
+        break;
+    }
+}
+
+void DetailViewController::setbottumShareButton()
+{
+    if (!checkNet() || !WebV)
+        return;
+    const double W = screenSize().width;
+    const double y0 = static_cast<float>(height + 20.0f);
+    const double a = (W - 180) / 3;
+
+    auto rowButton = [this](double x, double y, const char* image, int tag) {
+        auto button = tk::Button::make(tk::Button::Type::Custom);
+        button->setFrame({x, y, 60, 60});
+        button->setImage(tk::Image::named(image), tk::Control::Normal);
+        button->setTag(tag);
+        button->addTarget(this, &DetailViewController::shareFriend, tk::Control::TouchUpInside);
+        return button;
+    };
+    auto rowLabel = [](double x, double y, const char* text) {
+        auto label = std::make_shared<tk::Label>(tk::Rect{x, y, 60, 60});
+        label->setText(text);
+        label->setFont(tk::Font::systemFont(13));
+        label->setTextAlignment(tk::TextAlignment::Center);
+        return label;
+    };
+    auto rowLine = [](double x, double y, double width) {
+        auto line = std::make_shared<tk::View>(tk::Rect{x, y, width, 1});
+        line->setBackgroundColor(tk::Color::rgb(200, 200, 200));
+        return line;
+    };
+
+    QQbut = rowButton(a, y0, "qq_share", 555);
+    weixinBut = rowButton(W / 2 - 30, y0, "weixin_share", 556);
+    sinaBut = rowButton(W - a - 60, y0, "sina_share", 557);
+    QQlabel = rowLabel(a, y0 + 50, "QQ");
+    weixinLabel = rowLabel(W / 2 - 30, y0 + 50, "微信");
+    sinalabel = rowLabel(W - a - 60, y0 + 50, "微博");
+    auto leftLine = rowLine(10, y0 - 20, W / 2 - 30);
+    auto rightLine = rowLine(W / 2 + 20, y0 - 20, W / 2 - 30);
+    sharLabel = std::make_shared<tk::Label>(tk::Rect{W / 2 - 20, y0 - 30, 40, 20});
+    sharLabel->setText("分享");
+    sharLabel->setFont(tk::Font::systemFont(14));
+    sharLabel->setTextAlignment(tk::TextAlignment::Center);
+    sharLabel->setTextColor(tk::Color::rgb(150, 150, 150));
+
+    shareRow_ = {QQbut, weixinBut, sinaBut, QQlabel, weixinLabel, sinalabel, leftLine, rightLine, sharLabel};
+    for (const auto& view : shareRow_)
+        WebV->scrollView().addSubview(view);
+}
+
+void DetailViewController::listCommentView()
+{
+    CommentEntry::open(*this);
+}
+
+void DetailViewController::share(const std::optional<std::string>& type)
+{
+    sharewithTitle(tk::toText(Title), tk::toText(Detail), Cover, shareLinkURL(), type);
 }
 
 // ---------------------------------------------------------------------------
@@ -368,6 +500,11 @@ std::string DetailViewController::articlePageURL() const
 std::string DetailViewController::detailsURL() const
 {
     return apiURL("/open/article/details.json&id=" + HttpClient::percentEncode(idText()));
+}
+
+std::string DetailViewController::shareLinkURL() const
+{
+    return apiURL("/s/art.url?id=" + HttpClient::percentEncode(idText()));
 }
 
 std::string DetailViewController::storedPageKey() const
@@ -388,6 +525,12 @@ std::string DetailViewController::countText(const tk::Json& count)
 std::string DetailViewController::idText() const
 {
     return tk::toText(ID);
+}
+
+tk::Json DetailViewController::favouriteEntry() const
+{
+    return tk::Json::array({storable(Title, ""), storable(Detail, ""), storable(comCount, 0),
+                            storable(Cover, coverPlaceholder), storable(Type, ""), storable(ID, "")});
 }
 
 void DetailViewController::showErrorView(const tk::Rect& frame)

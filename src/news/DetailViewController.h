@@ -96,6 +96,10 @@ public:
     std::optional<std::vector<float>> arr;
     // Where the share row goes: the latest content height.
     float height = 0;
+    // The share link the row's buttons built last.
+    std::string shareUrl;
+    // "DetailViewController" once the login screen has been presented from here.
+    std::string controllerNUM;
 
     // --- Views (each run of creatUI builds them anew) ---
     std::shared_ptr<tk::View> topBar;
@@ -105,6 +109,14 @@ public:
     std::shared_ptr<tk::Button> colBtn;
     std::shared_ptr<tk::Button> shareV;
     std::shared_ptr<tk::Button> cmtBtn;
+    // The share row (each content-size change builds it anew).
+    std::shared_ptr<tk::Button> QQbut;
+    std::shared_ptr<tk::Button> weixinBut;
+    std::shared_ptr<tk::Button> sinaBut;
+    std::shared_ptr<tk::Label> QQlabel;
+    std::shared_ptr<tk::Label> weixinLabel;
+    std::shared_ptr<tk::Label> sinalabel;
+    std::shared_ptr<tk::Label> sharLabel;
 
     // --- Set-up ---
     void viewDidLoad() override;
@@ -121,6 +133,18 @@ public:
     void saveCache();
     void webBack();
     void goToCmt();
+
+    // --- Bars and share row ---
+    // The star: stores or drops the favourite, its marker and the stored page.
+    void collectON(tk::Button* sender);
+    // The sharing kit's sheet.
+    void shareClick();
+    // The row's buttons: 555 QQ friends, 556 WeChat moments, 557 Sina Weibo.
+    void shareFriend(tk::Button* sender);
+    // Builds the share row at `height` + 20, when the network check passes.
+    void setbottumShareButton();
+    // Writing a comment (CommentEntry).
+    void listCommentView();
 
     // --- Web view ---
     bool shouldStartLoadWithRequest(tk::WebView& webView, const std::string& url,
@@ -139,6 +163,7 @@ public:
     // The content server's addresses for this article.
     std::string articlePageURL() const;
     std::string detailsURL() const;
+    std::string shareLinkURL() const;
     // "web_%@" and "isCollect-%@" of ID.
     std::string storedPageKey() const;
     std::string favouriteKey() const;
@@ -153,10 +178,14 @@ private:
     void pushScreen(std::shared_ptr<tk::ViewController> screen);
     void replaceOnScreen(const std::shared_ptr<tk::View>& old, const std::shared_ptr<tk::View>& replacement);
     std::string idText() const;
+    // The favourites entry of the article as the screen holds it.
+    tk::Json favouriteEntry() const;
+    void share(const std::optional<std::string>& type);
 
     std::shared_ptr<tk::View> errorShown_;
     std::shared_ptr<tk::View> spinnerShown_;
     std::shared_ptr<tk::SwipeGestureRecognizer> leftSwipe_;
+    std::vector<std::shared_ptr<tk::View>> shareRow_;
     // A page of the current web view has finished loading.
     bool pageShown_ = false;
     std::uint64_t detailsRequest_ = 0;

@@ -1,6 +1,11 @@
 #include "news/ArticleScreenFixture.h"
 
+#include "foundation/Log.h"
+#include "platform/ShareKit.h"
+#include "platform/ShareSheetView.h"
+#include "store/CacheManager.h"
 #include "ui/Button.h"
+#include "ui/Label.h"
 #include "ui/SwipeGestureRecognizer.h"
 #include "ui/ViewDump.h"
 #include "web/WebKitEngine.h"
@@ -16,6 +21,40 @@ std::string idOf(const site::Article& a)
 std::string linkTo(const site::Article& a)
 {
     return "a[href=\"" + site::pages::articlePath(a.id) + "\"]";
+}
+
+// The sharing kit as the app registers it, from the settings.
+void registerShareKit()
+{
+    const auto& settings = tk::Settings::shared();
+    ShareKit::shared().registerApp(
+        settings.shareAppKey,
+        {SharePlatform::QQ, SharePlatform::SinaWeibo, SharePlatform::WeChat, SharePlatform::SMS, SharePlatform::CopyLink},
+        [&](SharePlatform platform, SharePlatformConfig& config) {
+            switch (platform) {
+            case SharePlatform::QQ:
+                config.appId = settings.qqAppId;
+                config.appKey = settings.qqAppKey;
+                break;
+            case SharePlatform::WeChat:
+                config.appId = settings.wechatAppId;
+                config.appSecret = settings.wechatAppSecret;
+                break;
+            case SharePlatform::SinaWeibo:
+                config.appKey = settings.weiboAppKey;
+                config.appSecret = settings.weiboAppSecret;
+                config.redirectUri = settings.weiboRedirectURL;
+                break;
+            default:
+                break;
+            }
+        });
+}
+
+void closeAlerts()
+{
+    for (const auto& alert : tk::AlertView::visibleAlerts())
+        alert->dismissWithClickedButtonIndex(0, false);
 }
 
 TEST_F(ArticleScreenTest, AnOnlineOpenShowsTheSpinnerThenThePageAndStoresIt)
@@ -137,6 +176,8 @@ TEST_F(ArticleScreenTest, OfflineOpensShowTheStoredPageOrTheErrorViewUnderTheTop
         EXPECT_EQ(heading(*detail), a.title);
         EXPECT_EQ(eval(*detail, "location.href"), "about:blank");
         EXPECT_EQ(requestCount("/views/art/item"), 1u);
+        EXPECT_GT(detail->WebV->scrollView().contentSize().height, H);
+        EXPECT_TRUE(detail->WebV->scrollView().subviews().empty());
         navigation->popViewControllerAnimated(false);
     }
     const auto& c = linkedArticle(2);
@@ -409,6 +450,206 @@ TEST_F(ArticleScreenTest, AnArticleFromAPushHasNoStackItsTagLinksDoNothingAndBac
     finger.tap(*detail->backBtn);
     tk::RunLoop::main().runUntilIdle();
     EXPECT_FALSE(navigation->presentedViewController());
+}
+
+TEST_F(ArticleScreenTest, TheStarStoresTheFavouriteItsMarkerAndThePageAndTakesThemAway)
+{
+    const auto& a = articleWithoutCover();
+    const std::string id = idOf(a);
+    auto& defaults = tk::UserDefaults::standard();
+    auto& cache = CacheManager::sharedManager();
+    auto detail = open(a);
+    ASSERT_TRUE(waitForPage(*detail));
+    EXPECT_FALSE(detail->colBtn->isSelected());
+    defaults.removeObjectForKey("web_" + id);
+    {
+        SCOPED_TRACE("starring: the entry with the placeholder cover, the marker, the page shown now");
+        finger.tap(*detail->colBtn);
+        EXPECT_TRUE(detail->colBtn->isSelected());
+        EXPECT_EQ(alerts(), "[ | 收藏成功!]");
+        EXPECT_TRUE(defaults.boolForKey("isCollect-" + id));
+        EXPECT_EQ(detail->Cover, "rollpic_default");
+        const tk::Json record = site::Catalog::articleRecord(a, apiBase());
+        EXPECT_EQ(cache.getCacheByName("collect"),
+                  tk::Json::array({tk::Json::array({a.title, a.descript, record["CommentsCount"], "rollpic_default",
+                                                    a.type, a.id})}));
+        ASSERT_TRUE(waitFor([&] { return !stored("web_" + id).empty(); }));
+        EXPECT_EQ(stored("web_" + id), eval(*detail, DetailViewController::pageHTMLScript));
+        advance(0.8);
+        EXPECT_EQ(alerts(), "");
+    }
+    {
+        SCOPED_TRACE("un-starring takes the entry, the marker and the stored page away");
+        finger.tap(*detail->colBtn);
+        EXPECT_FALSE(detail->colBtn->isSelected());
+        EXPECT_EQ(alerts(), "[ | 已取消收藏!]");
+        EXPECT_FALSE(defaults.boolForKey("isCollect-" + id));
+        EXPECT_TRUE(defaults.objectForKey("isCollect-" + id).has_value());
+        EXPECT_EQ(cache.getCacheByName("collect"), tk::Json::array());
+        EXPECT_FALSE(defaults.objectForKey("web_" + id).has_value());
+        advance(0.8);
+    }
+    {
+        SCOPED_TRACE("after a link, the star stores the other article, with its page");
+        const auto& b = article(linkedArticle().id);
+        const auto& c = article(b.related.front());
+        navigation->popViewControllerAnimated(false);
+        auto linked = open(b);
+        ASSERT_TRUE(waitForPage(*linked));
+        click(*linked, linkTo(c));
+        ASSERT_TRUE(waitFor([&] { return linked->Title == c.title && heading(*linked) == c.title; }));
+        ASSERT_TRUE(waitForPage(*linked));
+        EXPECT_TRUE(stored("web_" + idOf(c)).empty());
+        finger.tap(*linked->colBtn);
+        EXPECT_TRUE(defaults.boolForKey("isCollect-" + idOf(c)));
+        const tk::Json entries = cache.getCacheByName("collect");
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0][0], c.title);
+        EXPECT_EQ(entries[0][5], idOf(c));
+        ASSERT_TRUE(waitFor([&] { return !stored("web_" + idOf(c)).empty(); }));
+        EXPECT_NE(stored("web_" + idOf(c)).find(site::pages::escapeHtml(c.title)), std::string::npos);
+        advance(0.8);
+
+        SCOPED_TRACE("a new screen for that article shows the star set");
+        auto again = open(c);
+        EXPECT_TRUE(again->colBtn->isSelected());
+    }
+}
+
+TEST_F(ArticleScreenTest, TheShareButtonAndTheShareRowUnderThePageCallTheSharingKit)
+{
+    registerShareKit();
+    ShareKit::shared().clearOutbox();
+    const auto& a = linkedArticle();
+    auto detail = open(a);
+    ASSERT_TRUE(waitForPage(*detail));
+    auto& scroll = detail->WebV->scrollView();
+    {
+        SCOPED_TRACE("the row lies 20 points under the content, in the bottom inset");
+        ASSERT_TRUE(waitFor([&] { return detail->QQbut && detail->QQbut->superview() == &scroll; }));
+        const double y0 = static_cast<float>(static_cast<float>(scroll.contentSize().height) + 20.0f);
+        EXPECT_EQ(detail->height, static_cast<float>(scroll.contentSize().height));
+        EXPECT_EQ(detail->arr->back(), detail->height);
+        const double gap = (W - 180) / 3;
+        struct Expected {
+            tk::View* view;
+            tk::Rect frame;
+        };
+        const Expected row[] = {
+            {detail->QQbut.get(), {gap, y0, 60, 60}},
+            {detail->weixinBut.get(), {W / 2 - 30, y0, 60, 60}},
+            {detail->sinaBut.get(), {W - gap - 60, y0, 60, 60}},
+            {detail->QQlabel.get(), {gap, y0 + 50, 60, 60}},
+            {detail->weixinLabel.get(), {W / 2 - 30, y0 + 50, 60, 60}},
+            {detail->sinalabel.get(), {W - gap - 60, y0 + 50, 60, 60}},
+            {scroll.subviews()[6].get(), {10, y0 - 20, W / 2 - 30, 1}},
+            {scroll.subviews()[7].get(), {W / 2 + 20, y0 - 20, W / 2 - 30, 1}},
+            {detail->sharLabel.get(), {W / 2 - 20, y0 - 30, 40, 20}},
+        };
+        ASSERT_EQ(scroll.subviews().size(), 9u);
+        for (std::size_t i = 0; i < 9; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(scroll.subviews()[i].get(), row[i].view);
+            EXPECT_EQ(row[i].view->frame(), row[i].frame);
+        }
+        EXPECT_EQ(detail->QQbut->tag(), 555);
+        EXPECT_EQ(detail->weixinBut->tag(), 556);
+        EXPECT_EQ(detail->sinaBut->tag(), 557);
+        EXPECT_EQ(detail->weixinLabel->text(), "微信");
+        EXPECT_EQ(detail->sinalabel->text(), "微博");
+        EXPECT_EQ(detail->sharLabel->text(), "分享");
+        EXPECT_EQ(detail->sharLabel->textColor(), tk::Color::rgb(150, 150, 150));
+    }
+    {
+        SCOPED_TRACE("the row follows the page as it grows");
+        const double before = scroll.contentSize().height;
+        eval(*detail, "document.body.insertAdjacentHTML('beforeend', '<div style=\"height:300px\"></div>'), 1");
+        ASSERT_TRUE(waitFor([&] { return scroll.contentSize().height > before; }));
+        ASSERT_EQ(scroll.subviews().size(), 9u);
+        EXPECT_EQ(detail->QQbut->frame().y(), static_cast<float>(static_cast<float>(scroll.contentSize().height) + 20.0f));
+    }
+    const std::string shareLink = apiBase() + "/s/art.url?id=" + idOf(a);
+    {
+        SCOPED_TRACE("each row button shares to its platform, and its result shows");
+        struct Case {
+            tk::Button* button;
+            std::optional<ShareState> outcome;
+            SharePlatform platform;
+            const char* alert;
+        };
+        const Case cases[] = {
+            {detail->QQbut.get(), std::nullopt, SharePlatform::QQFriends, "[分享成功 | ]"},
+            {detail->weixinBut.get(), std::nullopt, SharePlatform::WeChatMoments, "[分享成功 | ]"},
+            {detail->sinaBut.get(), ShareState::Fail, SharePlatform::SinaWeibo, "[分享失败 | "},
+            {detail->QQbut.get(), ShareState::Cancel, SharePlatform::QQFriends, "[分享已取消 | ]"},
+        };
+        scroll.setContentOffset(scroll.maximumContentOffset());
+        pause(0.3);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(sharePlatformName(c.platform));
+            ShareKit::shared().setForcedOutcome(c.outcome);
+            ShareKit::shared().clearOutbox();
+            detail->shareUrl.clear();
+            ASSERT_EQ(finger.tap(*c.button), c.button);
+            tk::RunLoop::main().runUntilIdle();
+            EXPECT_EQ(detail->shareUrl, shareLink);
+            EXPECT_TRUE(alerts().starts_with(c.alert)) << alerts();
+            closeAlerts();
+            if (c.outcome)
+                continue;
+            ASSERT_EQ(ShareKit::shared().outbox().size(), 1u);
+            const auto& sent = ShareKit::shared().outbox().front();
+            EXPECT_EQ(sent.platform, c.platform);
+            EXPECT_EQ(sent.title, a.title);
+            EXPECT_EQ(sent.text, a.descript);
+            EXPECT_EQ(sent.image, detail->Cover.is_string() ? tk::toText(detail->Cover) : "rollpic_default");
+            EXPECT_EQ(sent.url, shareLink);
+        }
+        ShareKit::shared().setForcedOutcome(std::nullopt);
+    }
+    {
+        SCOPED_TRACE("the bottom bar's share button opens the kit's sheet");
+        finger.tap(*detail->shareV);
+        ASSERT_TRUE(ShareKit::shared().visibleSheet());
+        ShareKit::shared().visibleSheet()->cancel();
+        tk::RunLoop::main().runUntilIdle();
+    }
+    {
+        SCOPED_TRACE("writing a comment goes to the comment entry, which only logs for now");
+        tk::LogSink::clear();
+        finger.tap(*detail->commentBtn);
+        EXPECT_TRUE(tk::LogSink::contains("comment entry not available yet: article " + idOf(a)));
+        EXPECT_FALSE(navigation->presentedViewController());
+    }
+    {
+        SCOPED_TRACE("a picture on show keeps the row away until a page comes back");
+        click(*detail, "figure a");
+        ASSERT_TRUE(waitFor([&] { return detail->isJpg && eval(*detail, "location.pathname").ends_with(".jpg"); }));
+        ASSERT_TRUE(waitFor([&] { return scroll.subviews().empty(); }));
+        pause(0.3);
+        EXPECT_TRUE(scroll.subviews().empty());
+        finger.tap(*detail->backBtn);
+        ASSERT_TRUE(waitFor([&] { return heading(*detail) == a.title; }));
+        EXPECT_FALSE(detail->isJpg);
+        ASSERT_TRUE(waitFor([&] { return scroll.subviews().size() == 9u; }));
+    }
+    {
+        SCOPED_TRACE("a starred article without a cover shares the placeholder");
+        navigation->popViewControllerAnimated(false);
+        auto plain = open(articleWithoutCover());
+        ASSERT_TRUE(waitForPage(*plain));
+        finger.tap(*plain->colBtn);
+        advance(0.8);
+        ShareKit::shared().clearOutbox();
+        auto& plainScroll = plain->WebV->scrollView();
+        ASSERT_TRUE(waitFor([&] { return plain->sinaBut && plain->sinaBut->superview() == &plainScroll; }));
+        plainScroll.setContentOffset(plainScroll.maximumContentOffset());
+        pause(0.3);
+        ASSERT_EQ(finger.tap(*plain->sinaBut), plain->sinaBut.get());
+        tk::RunLoop::main().runUntilIdle();
+        ASSERT_EQ(ShareKit::shared().outbox().size(), 1u);
+        EXPECT_EQ(ShareKit::shared().outbox().front().image, "rollpic_default");
+    }
 }
 
 } // namespace
