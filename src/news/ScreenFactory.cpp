@@ -1,6 +1,7 @@
 #include "news/ScreenFactory.h"
 
 #include "foundation/Log.h"
+#include "news/TagsViewController.h"
 #include "ui/ViewController.h"
 
 #include <utility>
@@ -33,8 +34,10 @@ std::shared_ptr<tk::ViewController> ScreenFactory::tagsViewController(const TagH
 {
     if (tagsMaker())
         return tagsMaker()(tag);
-    tk::log("no tag list to open tag " + tk::toText(tag.Key));
-    return nullptr;
+    auto screen = std::make_shared<TagsViewController>();
+    screen->Key = tk::toText(tag.Key);
+    screen->TagsName = tk::toText(tag.TagsName);
+    return screen;
 }
 
 void ScreenFactory::setDetailMaker(DetailMaker maker)

@@ -15,9 +15,11 @@ class ViewController;
 // (TagsViewController) for a tag. Lists call these and push what they give;
 // null means there is no such screen to show, and the tap does nothing.
 //
-// Until those screens exist, the makers give null and log the hand-over. A
-// maker can be replaced (the screens' own code, or a test that records what
-// a list hands over); passing null restores the default.
+// By default a tag gives a new tag list with the hand-over's values as text
+// (the one formatter: 42 and "42" give the same key). Until the article
+// screen exists, an article gives null and the hand-over is logged. A maker
+// can be replaced (the screens' own code, or a test that records what a list
+// hands over); passing null restores the default.
 class ScreenFactory {
 public:
     using DetailMaker = std::function<std::shared_ptr<tk::ViewController>(const ArticleHandOver&)>;
