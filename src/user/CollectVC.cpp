@@ -199,7 +199,8 @@ void CollectVC::commitEditingStyle(tk::TableView& table, tk::TableViewCell::Edit
     if (r >= IDArr.size())
         return;
 
-    const tk::Json entry = tk::Json::array({titleArr[r], detailArr[r], comCountArr[r], CoverArr[r], TypeArr[r], IDArr[r]});
+    const tk::Json entry
+        = tk::Json::array({titleArr[r], detailArr[r], comCountArr[r], CoverArr[r], TypeArr[r], IDArr[r]});
     const std::string id = tk::toText(IDArr[r]);
     if (useDef)
         useDef->setBool(false, "isCollect-" + id);

@@ -64,7 +64,8 @@ void FeedBackController::creatUI()
     infoLab_->setTextColor(tk::Color::rgb(115, 115, 115));
     infoLab_->setFont(tk::Font::systemFont(11));
     infoLab_->setTextAlignment(tk::TextAlignment::Center);
-    infoLab_->setText("设备:" + tk::Device::name() + "  系统:" + tk::Device::systemVersion() + "  客户端版本:" + appVersion);
+    infoLab_->setText("设备:" + tk::Device::name() + "  系统:" + tk::Device::systemVersion()
+                      + "  客户端版本:" + appVersion);
     view()->addSubview(infoLab_);
 
     fbView = std::make_shared<tk::TextView>(tk::Rect{10, 84, W - 20, H * 100 / 568});

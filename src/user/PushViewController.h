@@ -13,7 +13,8 @@ class PushViewController : public ViewController {
 public:
     // The settings page of systems before 8.0, which cannot open an app's own page.
     static constexpr const char* legacyNotificationSettingsURL = "prefs:root=NOTIFICATI_ID";
-    static constexpr const char* hintText = "请在手机上的\"设置\"-\"通知\"功能中,找到\"Tovrila新闻\"进行设置";
+    static constexpr const char* hintText
+        = "请在手机上的\"设置\"-\"通知\"功能中,找到\"Tovrila新闻\"进行设置";
 
     const char* className() const override { return "PushViewController"; }
 
