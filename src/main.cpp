@@ -1,10 +1,13 @@
 // The news reader on the desktop: the app's delegate run by the host (window,
 // automation, screenshots). `newsreader --help` lists the options.
 #include "app/AppEntry.h"
+#include "foundation/Log.h"
 #include "host/HostOptions.h"
 #include "host/Idle.h"
 #include "host/gtk/Host.h"
+#include "host/gtk/NativeOverlays.h"
 #include "platform/HttpClient.h"
+#include "web/WebKitBackend.h"
 
 #include <cstdio>
 #include <string>
@@ -26,6 +29,20 @@ int main(int argc, char** argv)
     if (!host.start(error)) {
         std::fprintf(stderr, "newsreader: %s\n", error.c_str());
         return 1;
+    }
+    // Web views run on WebKit (headless too, given a display); in a window
+    // the overlays place each engine's widget at its view's frame.
+    if (tk::web::installWebKitEngine(&error)) {
+        tk::web::setNativeWidgetHooks({[](const tk::View& view, GtkWidget* widget) {
+                                           if (auto* overlays = tk::host::NativeOverlays::current())
+                                               overlays->attach(view, widget);
+                                       },
+                                       [](GtkWidget* widget) {
+                                           if (auto* overlays = tk::host::NativeOverlays::current())
+                                               overlays->detach(widget);
+                                       }});
+    } else {
+        tk::log("web views have no engine: " + error);
     }
     tk::host::Idle::setBusyProbe("http", [] { return HttpClient::shared().requestsInFlight() > 0; });
     host.setReadyCondition([] { return appStartupComplete(); });

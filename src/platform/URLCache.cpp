@@ -1,5 +1,12 @@
 #include "platform/URLCache.h"
 
+#include "ui/WebView.h"
+
+URLCache::URLCache()
+    : webCacheClear_([] { tk::WebView::removeAllCachedData(); })
+{
+}
+
 URLCache& URLCache::shared()
 {
     static URLCache cache;

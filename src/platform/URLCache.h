@@ -6,10 +6,11 @@
 // cache of web answers.
 //
 // The app's HTTP client keeps no response cache (each GET goes to the
-// server), so what there is to empty is the web view's: the web view layer
-// installs a handler that clears the web engine's caches, and
-// removeAllCachedResponses() runs it. With no handler installed it does
-// nothing.
+// server), so what there is to empty is the web view's. The handler starts as
+// the toolkit's web cache clear (tk::WebView::removeAllCachedData: the
+// installed web engine's memory and disk caches; nothing in a process with no
+// engine), and removeAllCachedResponses() runs it. With the handler removed
+// it does nothing.
 class URLCache {
 public:
     static URLCache& shared();
@@ -24,6 +25,6 @@ public:
     URLCache& operator=(const URLCache&) = delete;
 
 private:
-    URLCache() = default;
+    URLCache();
     std::function<void()> webCacheClear_;
 };

@@ -1,0 +1,175 @@
+// The web view's own rules, over an engine that the test drives: answers
+// coming back out of order, stale scroll reports, a timed-out load's late
+// ending, and a process with no engine. The real engine is in the display
+// tests.
+#include "foundation/RunLoop.h"
+#include "ui/WebEngine.h"
+#include "ui/WebView.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using tk::RunLoop;
+using tk::WebError;
+using tk::WebView;
+using tk::WebViewNavigationType;
+
+class FakeEngine : public tk::WebEngine {
+public:
+    explicit FakeEngine(Client& c) : client(c) {}
+
+    void load(const tk::URLRequest& request) override { calls.push_back("load " + request.url); }
+    void loadHTML(const std::string&, const std::optional<std::string>&) override { calls.push_back("html"); }
+    void loadApproved(const std::string& url) override { calls.push_back("approved " + url); }
+    void stopLoading() override { calls.push_back("stop"); }
+    bool canGoBack() const override { return false; }
+    void goBack() override {}
+    void evaluate(const std::string& script, std::function<void(std::string)> completion) override
+    {
+        scripts.push_back({script, std::move(completion)});
+    }
+    void setViewportSize(tk::Size) override {}
+    void scrollTo(tk::Point offset, unsigned sequence) override { scrolls.push_back({offset, sequence}); }
+    void setBottomInset(double inset) override { insets.push_back(inset); }
+    void attachToView(const tk::View&) override {}
+
+    Client& client;
+    std::vector<std::string> calls;
+    std::vector<std::pair<std::string, std::function<void(std::string)>>> scripts;
+    std::vector<std::pair<tk::Point, unsigned>> scrolls;
+    std::vector<double> insets;
+};
+
+class Recorder : public tk::Object, public tk::WebViewDelegate {
+public:
+    bool shouldStartLoadWithRequest(WebView&, const std::string& url, WebViewNavigationType) override
+    {
+        events.push_back("should " + url);
+        return true;
+    }
+    void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
+    void webViewDidFinishLoad(WebView&) override { events.push_back("finish"); }
+    void didFailLoadWithError(WebView&, const WebError& error) override
+    {
+        events.push_back(std::string("fail ") + tk::toString(error.kind) + " " + error.url);
+    }
+    std::vector<std::string> events;
+};
+
+class WebViewRules : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tk::WebEngine::install({[this](tk::WebEngine::Client& client) {
+                                    auto e = std::make_unique<FakeEngine>(client);
+                                    engine = e.get();
+                                    return e;
+                                },
+                                {}});
+        webView = std::make_shared<WebView>(tk::Rect{0, 64, 375, 667});
+        webView->setDelegate(tk::WeakRef<tk::WebViewDelegate>(&recorder));
+    }
+    void TearDown() override { tk::WebEngine::uninstall(); }
+
+    tk::WebEngine::Client& client() { return engine->client; }
+
+    FakeEngine* engine = nullptr;
+    Recorder recorder;
+    std::shared_ptr<WebView> webView;
+};
+
+TEST_F(WebViewRules, AnswersComeInCallOrderWhateverOrderTheEngineAnswersIn)
+{
+    std::vector<std::string> answers;
+    for (const char* script : {"a", "b", "c"})
+        webView->stringByEvaluatingJavaScript(script, [&](const std::string& r) { answers.push_back(r); });
+    ASSERT_EQ(engine->scripts.size(), 3u);
+    engine->scripts[2].second("C");
+    engine->scripts[1].second("B");
+    EXPECT_TRUE(answers.empty());
+    engine->scripts[0].second("A");
+    EXPECT_EQ(answers, (std::vector<std::string>{"A", "B", "C"}));
+}
+
+TEST_F(WebViewRules, ATimedOutLoadSaysNothingMoreAndTheNextLoadReportsAgain)
+{
+    webView->loadRequest({"http://example.test/a", tk::URLRequest::CachePolicy::ReloadIgnoringLocalCacheData, 7});
+    client().engineDidStartLoad("http://example.test/a");
+    RunLoop::main().advance(7);
+    EXPECT_EQ(engine->calls, (std::vector<std::string>{"load http://example.test/a", "stop"}));
+    client().engineDidFailLoad({WebError::Kind::Cancelled, "http://example.test/a", "stopped"});
+    client().engineDidFinishLoad();
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"start", "fail timed out http://example.test/a"}));
+
+    // A link's load: the default time-out, disarmed once its document came.
+    recorder.events.clear();
+    client().engineDidStartLoad("http://example.test/b");
+    client().engineDidReceiveDocument();
+    RunLoop::main().advance(tk::URLRequest::defaultTimeoutInterval + 1);
+    client().engineDidFinishLoad();
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"start", "finish"}));
+}
+
+TEST_F(WebViewRules, AnAllowedCustomSchemeFailsLaterAndIsNotLoaded)
+{
+    webView->loadHTMLString("<p>x</p>");
+    EXPECT_FALSE(client().engineShouldNavigate("client:tag=k1%2Cnews", WebViewNavigationType::LinkClicked));
+    EXPECT_TRUE(client().engineShouldNavigate("https://example.test/", WebViewNavigationType::LinkClicked));
+    EXPECT_TRUE(client().engineShouldNavigate("about:blank", WebViewNavigationType::Other));
+    EXPECT_EQ(recorder.events.size(), 3u);
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(recorder.events.back(), "fail unsupported scheme client:tag=k1%2Cnews");
+}
+
+TEST_F(WebViewRules, ScrollReportsMeasuredBeforeTheLastScrollDoNotMoveTheOffset)
+{
+    webView->loadHTMLString("<p>x</p>");
+    tk::ScrollView& scroll = webView->scrollView();
+    client().engineDocumentDidChange({375, 2000}, {0, 0}, 0);
+    EXPECT_EQ(scroll.contentSize(), (tk::Size{375, 2000}));
+
+    scroll.setContentOffset({0, 300});
+    ASSERT_EQ(engine->scrolls.size(), 1u);
+    EXPECT_EQ(engine->scrolls[0].first, (tk::Point{0, 300}));
+    // Measured before the page had scrolled: the offset stays.
+    client().engineDocumentDidChange({375, 2000}, {0, 0}, engine->scrolls[0].second - 1);
+    EXPECT_EQ(scroll.contentOffset(), (tk::Point{0, 300}));
+    // The page scrolled by itself afterwards: the offset follows, and is not sent back.
+    client().engineDocumentDidChange({375, 2000}, {0, 420}, engine->scrolls[0].second);
+    EXPECT_EQ(scroll.contentOffset(), (tk::Point{0, 420}));
+    EXPECT_EQ(engine->scrolls.size(), 1u);
+
+    // Past the page's range the page goes to its edge; the range includes the bottom inset.
+    scroll.setContentInset({0, 0, 230, 0});
+    EXPECT_EQ(engine->insets, std::vector<double>{230});
+    scroll.setContentOffset({0, 5000});
+    EXPECT_EQ(engine->scrolls.back().first, (tk::Point{0, 2000 + 230 - 667}));
+}
+
+TEST(WebViewWithoutEngine, LoadsFailAndScriptsAnswerEmptyOnALaterTurn)
+{
+    ASSERT_EQ(tk::WebEngine::installed(), nullptr);
+    auto webView = std::make_shared<WebView>(tk::Rect{0, 0, 320, 480});
+    Recorder recorder;
+    webView->setDelegate(tk::WeakRef<tk::WebViewDelegate>(&recorder));
+    std::vector<std::string> answers;
+    webView->loadRequest({"http://example.test/"});
+    webView->stringByEvaluatingJavaScript("1", [&](const std::string& r) { answers.push_back("1:" + r); });
+    webView->stringByEvaluatingJavaScript("2", [&](const std::string& r) { answers.push_back("2:" + r); });
+    EXPECT_TRUE(recorder.events.empty());
+    EXPECT_TRUE(answers.empty());
+    RunLoop::main().runUntilIdle();
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"fail no engine http://example.test/"});
+    EXPECT_EQ(answers, (std::vector<std::string>{"1:", "2:"}));
+    EXPECT_FALSE(webView->canGoBack());
+    bool cleared = false;
+    WebView::removeAllCachedData([&] { cleared = true; });
+    EXPECT_TRUE(cleared);
+}
+
+} // namespace

@@ -1,0 +1,18 @@
+#include "ui/WebError.h"
+
+namespace tk {
+
+const char* toString(WebError::Kind kind)
+{
+    switch (kind) {
+    case WebError::Kind::Cancelled: return "cancelled";
+    case WebError::Kind::TimedOut: return "timed out";
+    case WebError::Kind::Network: return "network";
+    case WebError::Kind::UnsupportedScheme: return "unsupported scheme";
+    case WebError::Kind::CannotShow: return "cannot show";
+    case WebError::Kind::NoEngine: return "no engine";
+    }
+    return "?";
+}
+
+} // namespace tk

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+namespace tk {
+
+// Why a web view's load failed.
+struct WebError {
+    enum class Kind {
+        // Stopped before it ended: a newer navigation took its place.
+        Cancelled,
+        // The request's time-out passed before the page arrived.
+        TimedOut,
+        // No answer: refused connection, unknown host, broken transfer.
+        Network,
+        // An address whose scheme the engine does not load ("client:tag=...").
+        // The page on show stays.
+        UnsupportedScheme,
+        // An answer the engine does not show (not a page, or refused).
+        CannotShow,
+        // This process has no web engine (headless unit tests).
+        NoEngine,
+    };
+
+    Kind kind = Kind::Network;
+    std::string url;     // the address that failed
+    std::string message; // the engine's wording, for logs
+
+    bool isCancelled() const { return kind == Kind::Cancelled; }
+};
+
+const char* toString(WebError::Kind kind);
+
+} // namespace tk

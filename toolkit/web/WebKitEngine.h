@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ui/WebEngine.h"
+
+#include <memory>
+#include <string>
+
+typedef struct _GtkWidget GtkWidget;
+typedef struct _WebKitWebView WebKitWebView;
+typedef struct _WebKitUserContentManager WebKitUserContentManager;
+typedef struct _GCancellable GCancellable;
+
+namespace tk::web {
+
+// One WebKitGTK web view behind a tk::WebView. Unparented it still loads
+// and runs scripts (it renders nothing, so the page's scroll and resize
+// events do not fire: the document script also measures on DOM changes and
+// loads, and the engine asks it to after every change it makes); the host
+// parents its widget at the view's window frame (WebKitBackend's hooks).
+class WebKitEngine : public WebEngine {
+public:
+    explicit WebKitEngine(Client& client);
+    ~WebKitEngine() override;
+    WebKitEngine(const WebKitEngine&) = delete;
+    WebKitEngine& operator=(const WebKitEngine&) = delete;
+
+    void load(const URLRequest& request) override;
+    void loadHTML(const std::string& html, const std::optional<std::string>& baseURL) override;
+    void loadApproved(const std::string& url) override;
+    void stopLoading() override;
+    bool canGoBack() const override;
+    void goBack() override;
+    void evaluate(const std::string& script, std::function<void(std::string)> completion) override;
+    void setViewportSize(Size size) override;
+    void scrollTo(Point offset, unsigned sequence) override;
+    void setBottomInset(double inset) override;
+    void attachToView(const View& view) override;
+
+    GtkWidget* widget() const;
+    const View* view() const { return view_; }
+    double textZoom() const { return zoom_; }
+
+private:
+    struct Signals; // the GLib signal handlers
+    friend struct Signals;
+
+    void runInOwnWorld(const std::string& script);
+    void requestReport();
+    void setZoom(double zoom);
+
+    Client& client_;
+    WebKitWebView* webView_ = nullptr;            // referenced
+    WebKitUserContentManager* content_ = nullptr; // referenced
+    GCancellable* cancellable_ = nullptr;         // cancels our own script calls at death
+    const View* view_ = nullptr;
+
+    std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+    bool failed_ = false; // the load in progress failed: WebKit's finish after it is not reported
+    bool committed_ = false;
+    bool documentPending_ = false; // from the start until the new document's first report
+    std::string approvedURL_;
+    unsigned lastSentSequence_ = 0;
+    unsigned sequenceAtCommit_ = 0;
+    double zoom_ = 1;
+};
+
+} // namespace tk::web
