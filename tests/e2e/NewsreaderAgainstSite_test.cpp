@@ -386,7 +386,7 @@ TEST_F(NewsreaderAgainstSite, HomeScreenPullDownChannelSwitchAndDrawer)
             const Json* caption = bannerCaption(t);
             return showsArticles(t, hot) && caption && text(*caption) == bannerTitle;
         },
-                        "the hot channel's list and banner");
+        "the hot channel's list and banner");
     ASSERT_FALSE(HasFailure());
     {
         auto buttons = channelButtons(tree);
