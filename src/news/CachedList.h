@@ -11,11 +11,14 @@ class UserDefaults;
 }
 
 // A list kept in the user-defaults store as an array of parallel arrays, one
-// per field ("list_%@", "tags_%@", "scr_%@", "scrr_%@").
+// per field ("list_%@", "tags_%@", "scr_%@", "scrr_%@", and a tag's article
+// list under the tag's own key).
 //
 // The store refuses nulls, and an article or banner cover may be JSON null
 // (no cover). Such a cover is stored as "" and reads back as null; a cover of
-// "" from the server is no picture either, so nothing is lost.
+// "" from the server is no picture either, so nothing is lost. Lists that
+// keep the placeholder's name in place of a missing cover (tags, a tag's
+// articles) pass no cover column.
 //
 // A stored value of any other shape than an array of exactly `columns` arrays
 // of one length reads as absent, so a damaged copy is requested again instead

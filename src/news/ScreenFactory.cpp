@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "news/DetailViewController.h"
+#include "news/TagsViewController.h"
 #include "ui/ViewController.h"
 
 #include <utility>
@@ -35,8 +36,10 @@ std::shared_ptr<tk::ViewController> ScreenFactory::tagsViewController(const TagH
 {
     if (tagsMaker())
         return tagsMaker()(tag);
-    tk::log("no tag list to open tag " + tk::toText(tag.Key));
-    return nullptr;
+    auto screen = std::make_shared<TagsViewController>();
+    screen->Key = tk::toText(tag.Key);
+    screen->TagsName = tk::toText(tag.TagsName);
+    return screen;
 }
 
 void ScreenFactory::setDetailMaker(DetailMaker maker)

@@ -15,8 +15,9 @@ class ViewController;
 // (TagsViewController) for a tag. Lists call these and push what they give;
 // null means there is no such screen to show, and the tap does nothing.
 //
-// The article screen is made with the six values handed over. Until the tag
-// list exists, its maker gives null and logs the hand-over. A maker can be
+// By default an article gives a new article screen with the six values
+// handed over, and a tag a new tag list with the hand-over's values as text
+// (the one formatter: 42 and "42" give the same key). A maker can be
 // replaced (a test that records what a list hands over); passing null
 // restores the default.
 class ScreenFactory {

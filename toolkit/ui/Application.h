@@ -93,6 +93,11 @@ public:
     void expireBackgroundTasks();
 
     // --- URLs ---
+    // The URL that opens the app's own page of the system settings. Its value
+    // is the platform's, "app-settings:", so a recorded open reads as it would
+    // on the phone. A desktop has no such page: it is only recorded.
+    static constexpr const char* openSettingsURLString = "app-settings:";
+
     // Recorded in openedURLs(); the host's handler (if any) opens it.
     bool openURL(const std::string& url);
     const std::vector<std::string>& openedURLs() const { return openedURLs_; }
