@@ -54,6 +54,7 @@ struct CommentTopic {
 // something else, the login ends with NetworkError and a message, and the
 // state stays as it was. A login started while the user is logged in
 // replaces that login. A second login while a sheet is up cancels the first.
+// With no key window to show the sheet on, the login ends with Cancelled.
 //
 // The post-comment screen: see CommentPostViewController.
 class CommentKit {
