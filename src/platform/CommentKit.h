@@ -47,15 +47,15 @@ struct CommentTopic {
 // exists: the kit shows its own authorisation sheet (CommentAuthSheet) over
 // the key window, titled "授权登录", with confirm and cancel. Cancel ends the
 // login with Cancelled. Confirm asks the stand-in site for the account's
-// profile, GET <redirect URL>kit/comment/login?platform=<code>&appid=<app id>,
-// which answers {"nickname": ..., "img_url": ...}; the kit keeps it and ends
-// with Success and "登录成功". Offline, or when the site fails or answers
+// profile, GET /kit/comment/login?appid=<app id>&platform=<code> on the
+// redirect URL's host, which answers {"nickname": ..., "img_url": ...}; the
+// kit keeps it and ends with Success and "登录成功". The app key never leaves
+// the kit. Offline, or when the site fails or answers
 // something else, the login ends with NetworkError and a message, and the
 // state stays as it was. A login started while the user is logged in
 // replaces that login. A second login while a sheet is up cancels the first.
 //
-// The post-comment screen (a text view and a send button) POSTs the text to
-// the topic URL's host, "/kit/comment/post", and closes on success.
+// The post-comment screen: see CommentPostViewController.
 class CommentKit {
 public:
     enum Status : int {
@@ -92,8 +92,19 @@ public:
     void getUserInfo(Completion completion);
     void logout(Completion completion);
 
+    struct Account {
+        int platform = 0;
+        std::string nickname;
+        std::string imgURL;
+    };
+    // The logged-in account, or nullopt.
+    std::optional<Account> account();
+
     // The sheet of the login in progress, or null.
     CommentAuthSheet* authSheet() const { return sheet_.get(); }
+
+    // "http://host:port" of a URL; the URL itself when it has no path.
+    static std::string origin(const std::string& url);
 
     // The caller wraps it in a navigation controller and presents it.
     std::shared_ptr<tk::ViewController> postCommentViewController(const CommentTopic& topic);
@@ -104,11 +115,6 @@ public:
 private:
     CommentKit() = default;
 
-    struct Account {
-        int platform = 0;
-        std::string nickname;
-        std::string imgURL;
-    };
     void loadState();
     void saveState();
     void finishLogin(int platformCode, bool confirmed, Completion completion);
