@@ -3,6 +3,7 @@
 
 #include "user/SetViewController.h"
 
+#include "platform/CommentAuthSheet.h"
 #include "platform/CommentKit.h"
 #include "platform/ImageLoader.h"
 #include "store/CacheManager.h"
@@ -239,6 +240,42 @@ TEST_F(SetViewControllerTest, LogoutRemovesTheProfileWhenTheKitHasNoLogin)
     EXPECT_DOUBLE_EQ(alerts[0]->alpha(), 0.6);
     answerAlert();
     EXPECT_TRUE(tk::AlertView::visibleAlerts().empty());
+}
+
+TEST_F(SetViewControllerTest, TheLabelFollowsTheKitAndLogoutEndsItsLogin)
+{
+    openDrawer();
+    EXPECT_EQ(drawerVC->labb->text(), "登陆");
+    menu->closeLeftView();
+    advance(1);
+
+    CommentKit& kit = CommentKit::shared();
+    kit.registerApp(tk::Settings::shared().commentAppId, tk::Settings::shared().commentAppKey, site->apiBase() + "/");
+    int status = -1;
+    kit.loginWithPlatform(3, [&](int s, const std::string&) { status = s; });
+    ASSERT_TRUE(kit.authSheet());
+    finger->tap(*kit.authSheet()->confirmButton());
+    ASSERT_TRUE(tk::RunLoop::main().runUntil([&] { return status != -1; }, 10));
+    ASSERT_EQ(status, CommentKit::Success);
+    store().setObject("小明", "name");
+    store().setObject("http://127.0.0.1/icon.png", "icon");
+
+    openDrawer();
+    EXPECT_EQ(drawerVC->labb->text(), "已登陆");
+    tapRow(1, 5);
+    EXPECT_TRUE(menu->closed());
+    EXPECT_FALSE(kit.isLoggedIn());
+    EXPECT_FALSE(store().objectForKey("name"));
+    EXPECT_FALSE(store().objectForKey("icon"));
+    EXPECT_EQ(drawerVC->labb->text(), "登陆");
+    auto alerts = tk::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->title(), "登出");
+    EXPECT_EQ(alerts[0]->message(), "登出成功");
+    answerAlert();
+
+    openDrawer();
+    EXPECT_EQ(drawerVC->labb->text(), "登陆");
 }
 
 TEST_F(SetViewControllerTest, LoginButtonClosesTheDrawerAndPresentsTheLoginScreen)
