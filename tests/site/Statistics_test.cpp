@@ -2,7 +2,7 @@
 #include "foundation/Json.h"
 #include "foundation/Settings.h"
 #include "site/Site.h"
-#include "site/HttpProbe.h"
+#include "support/HttpProbe.h"
 
 #include <gtest/gtest.h>
 

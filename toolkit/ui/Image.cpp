@@ -366,7 +366,11 @@ void Image::draw(cairo_t* cr, const Rect& rect, std::size_t frame) const
         return;
     cairo_save(cr);
     if (svg_) {
-        RsvgRectangle viewport{rect.x(), rect.y(), rect.width(), rect.height()};
+        // librsvg keeps the document's aspect ratio inside a viewport; the
+        // stretch is ours, so the viewport is the document's own size.
+        cairo_translate(cr, rect.x(), rect.y());
+        cairo_scale(cr, rect.width() / size_.width, rect.height() / size_.height);
+        RsvgRectangle viewport{0, 0, size_.width, size_.height};
         rsvg_handle_render_document(svg_->handle, cr, &viewport, nullptr);
     } else if (cairo_surface_t* s = surface(frame)) {
         cairo_translate(cr, rect.x(), rect.y());

@@ -153,8 +153,10 @@ TEST_F(HostWindowTest, RedrawsOnChangeAndTicksOnlyWhileAnimating)
     Animation::animate(1.0, [&] { box->setFrame(Rect(200, 0, 50, 50)); });
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return host->isTicking(); }, 2));
     frames = host->framesDrawn();
-    settle(0.3);
-    EXPECT_GT(host->framesDrawn(), frames + 1) << "frames while the animation runs";
+    // Frames keep coming while the animation runs; under load the frame clock
+    // may be slow, so wait for them instead of counting over a fixed time.
+    EXPECT_TRUE(RunLoop::main().runUntil([&] { return host->framesDrawn() > frames + 1; }, 5))
+        << "frames while the animation runs";
     RunLoop::main().advance(1.1);
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return !host->isTicking(); }, 2));
 }

@@ -148,6 +148,24 @@ TEST_F(ImageFixture, FromFileAndDrawing)
     cairo_surface_destroy(target);
 }
 
+// Both kinds stretch over the rectangle they are given, whatever its shape: a
+// 4:1 SVG drawn into a square fills the square, corner to corner, as a
+// scale-to-fill image view expects (no letterboxing).
+TEST_F(ImageFixture, DrawingStretchesToTheRectangle)
+{
+    cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 40, 40);
+    cairo_t* cr = cairo_create(target);
+    Image::named("logo")->draw(cr, Rect(0, 0, 20, 20));
+    Image::fromFile(folder + "/back_a@2x.png")->draw(cr, Rect(20, 20, 20, 5));
+    cairo_destroy(cr);
+    EXPECT_EQ(pixel(target, 1, 1), 0xFF00FF00u);
+    EXPECT_EQ(pixel(target, 18, 18), 0xFF00FF00u);
+    EXPECT_EQ(pixel(target, 10, 21), 0u);
+    EXPECT_EQ(pixel(target, 39, 21), 0xFFFF0000u);
+    EXPECT_EQ(pixel(target, 39, 26), 0u);
+    cairo_surface_destroy(target);
+}
+
 TEST_F(ImageFixture, GifFramesAdvanceOnTheRunLoopClock)
 {
     auto gif = Image::named("loading");

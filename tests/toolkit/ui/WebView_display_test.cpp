@@ -552,25 +552,37 @@ TEST_F(WebViewDisplay, InAWindowThePageScrollsTheOffsetAndCachesClear)
         SCOPED_TRACE("the app's cache clear empties the engine's caches");
         WebKitWebsiteDataManager* manager =
             webkit_network_session_get_website_data_manager(tk::web::sharedNetworkSession());
+        // The answer lives on the heap: a fetch that outlives its wait must
+        // not write into a dead stack frame.
         auto cachedSites = [&] {
-            std::optional<int> count;
+            auto count = std::make_shared<std::optional<int>>();
+            auto holder = std::make_unique<std::shared_ptr<std::optional<int>>>(count);
             webkit_website_data_manager_fetch(
                 manager,
                 static_cast<WebKitWebsiteDataTypes>(WEBKIT_WEBSITE_DATA_MEMORY_CACHE | WEBKIT_WEBSITE_DATA_DISK_CACHE),
                 nullptr,
                 [](GObject* source, GAsyncResult* result, gpointer data) {
+                    std::unique_ptr<std::shared_ptr<std::optional<int>>> owner(
+                        static_cast<std::shared_ptr<std::optional<int>>*>(data));
                     GList* list = webkit_website_data_manager_fetch_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result,
                                                                            nullptr);
-                    *static_cast<std::optional<int>*>(data) = static_cast<int>(g_list_length(list));
+                    **owner = static_cast<int>(g_list_length(list));
                     g_list_free_full(list, reinterpret_cast<GDestroyNotify>(webkit_website_data_unref));
                 },
-                &count);
-            EXPECT_TRUE(waitFor([&] { return count.has_value(); }));
-            return count.value_or(-1);
+                holder.release());
+            EXPECT_TRUE(waitFor([&] { return count->has_value(); }));
+            return count->value_or(-1);
         };
         EXPECT_GT(cachedSites(), 0);
         URLCache::shared().removeAllCachedResponses();
-        ASSERT_TRUE(waitFor([&] { return cachedSites() == 0; }));
+        // One fetch at a time, never a fetch inside a wait's predicate.
+        bool cleared = false;
+        for (int attempt = 0; attempt < 50 && !cleared; ++attempt) {
+            cleared = cachedSites() == 0;
+            if (!cleared)
+                RunLoop::main().runUntil([] { return false; }, 0.1);
+        }
+        ASSERT_TRUE(cleared);
     }
 
     webView.reset();

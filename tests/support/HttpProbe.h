@@ -7,8 +7,8 @@
 #include <memory>
 #include <string>
 
-// A plain libsoup client for the site's tests: one request, awaited on the
-// main loop, redirects not followed.
+// A plain libsoup client for tests that talk to the site: one request,
+// awaited on the main loop, redirects not followed.
 namespace test {
 
 struct HttpAnswer {
