@@ -216,7 +216,7 @@ TEST_F(CommentKitTest, TheLoginLivesOutsideTheUserDefaultsAndSurvivesTheirRemova
     registerAsTheApp();
     ASSERT_EQ(login(3, true).status, 0);
     auto& defaults = tk::UserDefaults::standard();
-    defaults.setObject("name", tk::Json("x"));
+    defaults.setObject(tk::Json("x"), "name");
     const tk::Json all = defaults.dictionaryRepresentation();
     for (auto it = all.begin(); it != all.end(); ++it)
         defaults.removeObjectForKey(it.key());
