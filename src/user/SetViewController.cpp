@@ -9,6 +9,7 @@
 #include "store/CacheSize.h"
 #include "user/CollectVC.h"
 #include "user/FeedBackController.h"
+#include "user/LogInVC.h"
 #include "user/PushViewController.h"
 #include "user/SettingCell.h"
 #include "user/SettingInfo.h"
@@ -47,12 +48,6 @@ std::string originOf(const std::string& url)
     const auto end = url.find_first_of("/?#", scheme + 3);
     std::string origin = url.substr(0, end);
     return origin.size() > scheme + 3 ? origin : std::string{};
-}
-
-SetViewController::LogInScreenMaker& logInScreenMaker()
-{
-    static SetViewController::LogInScreenMaker maker;
-    return maker;
 }
 
 } // namespace
@@ -203,19 +198,13 @@ void SetViewController::goToLogIn()
 {
     closeDrawer();
     controllerType = "SetViewController";
-    const LogInScreenMaker& maker = logInScreenMaker();
-    std::shared_ptr<tk::ViewController> login = maker ? maker(controllerType) : nullptr;
-    if (!login) {
-        tk::log("no login screen to show");
-        return;
-    }
+    auto login = std::make_shared<LogInVC>();
+    login->setConTNUM(controllerType);
     if (AppDelegate* app = AppDelegate::shared())
         if (tk::Window* window = app->window())
             if (const auto& root = window->rootViewController())
                 root->presentViewController(std::move(login), false);
 }
-
-void SetViewController::setLogInScreenMaker(LogInScreenMaker maker) { logInScreenMaker() = std::move(maker); }
 
 std::string SetViewController::storeReviewURL()
 {

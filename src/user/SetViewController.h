@@ -5,7 +5,6 @@
 #include "ui/TableViewDelegate.h"
 #include "ui/ViewController.h"
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -85,13 +84,6 @@ public:
 
     // The store's review page of the app, from the settings.
     static std::string storeReviewURL();
-
-    // Where the login button gets its login screen: made with the name the
-    // screen hands back when it closes ("SetViewController"), then presented
-    // from the window's root screen. Until a maker is set the button only
-    // closes the drawer.
-    using LogInScreenMaker = std::function<std::shared_ptr<tk::ViewController>(const std::string& conTNUM)>;
-    static void setLogInScreenMaker(LogInScreenMaker maker);
 
 private:
     void closeDrawer();

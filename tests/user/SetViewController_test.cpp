@@ -10,6 +10,7 @@
 #include "user/CollectVC.h"
 #include "user/DrawerScreenFixture.h"
 #include "user/FeedBackController.h"
+#include "user/LogInVC.h"
 #include "user/PushViewController.h"
 #include "user/SettingCell.h"
 #include "user/SettingInfo.h"
@@ -50,12 +51,6 @@ protected:
             return;
         drawerVC = dynamic_cast<SetViewController*>(menu->leftVC());
         ASSERT_NE(drawerVC, nullptr);
-    }
-
-    void TearDown() override
-    {
-        SetViewController::setLogInScreenMaker(nullptr);
-        DrawerScreenTest::TearDown();
     }
 
     void openDrawer()
@@ -280,21 +275,14 @@ TEST_F(SetViewControllerTest, TheLabelFollowsTheKitAndLogoutEndsItsLogin)
 
 TEST_F(SetViewControllerTest, LoginButtonClosesTheDrawerAndPresentsTheLoginScreen)
 {
-    std::string handedOver;
-    std::shared_ptr<tk::ViewController> login;
-    SetViewController::setLogInScreenMaker([&](const std::string& conTNUM) {
-        handedOver = conTNUM;
-        login = std::make_shared<tk::ViewController>();
-        return login;
-    });
     openDrawer();
     finger->tap(*drawerVC->logInBtn);
     advance(1);
     EXPECT_TRUE(menu->closed());
-    EXPECT_EQ(handedOver, "SetViewController");
     EXPECT_EQ(drawerVC->controllerType, "SetViewController");
-    ASSERT_TRUE(login);
-    EXPECT_EQ(menu->presentedViewController(), login.get());
+    auto* login = dynamic_cast<LogInVC*>(menu->presentedViewController());
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(login->conTNUM, "SetViewController");
 }
 
 // The image cache and the stores as a user's phone has them before a clear.
