@@ -1,6 +1,7 @@
 #include "site/Pictures.h"
 
 #include "site/Catalog.h"
+#include "site/CommentService.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
@@ -137,6 +138,9 @@ Pictures::Pictures()
         pictures_[Catalog::tagPicturePath(i)] = {355, 130, static_cast<unsigned>(100 + i), false, std::nullopt};
     for (int i = 0; i < Catalog::kPagePictures; ++i)
         pictures_[Catalog::pagePicturePath(i)] = {640, 360, static_cast<unsigned>(200 + i), true, std::nullopt};
+    for (int platform : {2, 3})
+        pictures_[CommentService::avatarPath(platform)] = {120, 120, static_cast<unsigned>(300 + platform), false,
+            std::nullopt};
 }
 
 const Picture* Pictures::find(std::string_view path)

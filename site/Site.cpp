@@ -1,5 +1,7 @@
 #include "site/Site.h"
 
+#include "site/CommentService.h"
+
 #include "foundation/Settings.h"
 #include "site/ContentApi.h"
 #include "site/HttpServer.h"
@@ -85,6 +87,7 @@ bool Site::start(std::string* error)
     verifier_ = std::make_unique<StatsVerifier>(options_.statSalt, options_.statTable);
     pictures_ = std::make_unique<Pictures>();
     api_ = std::make_unique<ContentApi>(catalog_, *pictures_, publicApiBase_, feedback_);
+    comments_ = std::make_unique<CommentService>(publicApiBase_, commentRecords_);
 
     const std::array<unsigned, 4> ports = {options_.apiPort, options_.configPort, options_.statsAPort,
         options_.statsBPort};
@@ -146,6 +149,9 @@ tk::Json Site::recorded(ServerKind server) const
     if (server == ServerKind::Api) {
         for (const auto& f : feedback_)
             json["feedback"].push_back(f.toJson());
+        json["comments"] = tk::Json::array();
+        for (const auto& c : commentRecords_)
+            json["comments"].push_back(c.toJson());
     }
     for (const auto& rule : rules_[index(server)])
         json["rules"].push_back(rule.toJson());
@@ -168,6 +174,7 @@ void Site::resetRecordings()
     requests_.clear();
     stats_.clear();
     feedback_.clear();
+    commentRecords_.clear();
 }
 
 void Site::reset()
@@ -215,7 +222,10 @@ Reply Site::dispatch(ServerKind server, const Request& request)
 Response Site::serve(ServerKind server, const Request& request)
 {
     switch (server) {
-    case ServerKind::Api: return api_->handle(request);
+    case ServerKind::Api:
+        if (request.path.starts_with(CommentService::prefix))
+            return comments_->handle(request);
+        return api_->handle(request);
     case ServerKind::Config: return api_->handleConfig(request);
     case ServerKind::StatsA:
     case ServerKind::StatsB: return statistics(server, request);

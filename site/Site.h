@@ -2,6 +2,7 @@
 
 #include "foundation/Json.h"
 #include "site/Catalog.h"
+#include "site/CommentService.h"
 #include "site/Http.h"
 #include "site/Records.h"
 
@@ -46,11 +47,12 @@ struct SiteOptions {
 // start().
 //
 // It records what arrives: every request (but the controls below), every
-// statistics request with its verdict, and every feedback form. Tests read the
+// statistics request with its verdict, every feedback form and every comment. Tests read the
 // records through this class or over HTTP, and steer answers with rules.
 //
 // HTTP controls, on each of the four servers:
 //   GET  /_recorded            {"server", "requests", "stats", "feedback", "rules"} of that server
+//                              (and "comments" on the api server)
 //   POST /_control/rule?...    adds a rule to that server (or to "server"=api|config|statsA|statsB):
 //                              path (prefix, required), query (substring), status, body,
 //                              contentType, delay (seconds), silent (1), times (count)
@@ -82,6 +84,8 @@ public:
     const std::vector<StatRecord>& stats() const { return stats_; }
     std::vector<StatRecord> stats(ServerKind server) const;
     const std::vector<FeedbackRecord>& feedback() const { return feedback_; }
+    // Comments posted through the comment kit's stand-in (see CommentService).
+    const std::vector<CommentRecord>& comments() const { return commentRecords_; }
     tk::Json recorded(ServerKind server) const;
 
     // Rules are tried in the order they were added; the first that matches decides.
@@ -104,12 +108,14 @@ private:
     std::unique_ptr<Pictures> pictures_;
     std::unique_ptr<StatsVerifier> verifier_;
     std::unique_ptr<ContentApi> api_;
+    std::unique_ptr<CommentService> comments_;
     std::string publicApiBase_;
     std::array<std::unique_ptr<HttpServer>, 4> servers_;
     std::array<std::vector<Rule>, 4> rules_;
     std::vector<RequestRecord> requests_;
     std::vector<StatRecord> stats_;
     std::vector<FeedbackRecord> feedback_;
+    std::vector<CommentRecord> commentRecords_;
     bool running_ = false;
 };
 

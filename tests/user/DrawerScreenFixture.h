@@ -41,6 +41,8 @@ protected:
     tk::NavigationController* nav = nullptr;
     tk::ViewController* home = nullptr;
     std::unique_ptr<tk::TouchDriver> finger;
+    // The network the app launches with (offline: the home page loads nothing).
+    tk::NetworkStatus launchNetwork = tk::NetworkStatus::ReachableViaWiFi;
 
     void SetUp() override
     {
@@ -52,7 +54,7 @@ protected:
         tk::Settings::shared().configBase = site->configBase();
         tk::Settings::shared().statsA = site->statsABase();
         tk::Settings::shared().statsB = site->statsBBase();
-        tk::Reachability::setOverride(tk::NetworkStatus::ReachableViaWiFi);
+        tk::Reachability::setOverride(launchNetwork);
 
         app = std::make_shared<AppDelegate>();
         tk::Application::shared().setDelegate(app);

@@ -33,7 +33,8 @@ struct Settings {
     std::string statSalt;
     std::string statTable;
 
-    // The store's review page and the app's id in the store.
+    // The store's address (scheme, host and port; a path there is ignored: the
+    // review page's path and query are the app's) and the app's id in the store.
     std::string storeReviewURL;
     std::string appStoreId;
 
