@@ -115,9 +115,14 @@ const Json* bannerCaption(const Json& tree)
 }
 
 // The channel page's list. Once the app is idle the page view holds one page.
+// The channel page's table: the drawer under the home screen has a table of
+// its own, of settings rows.
 const Json* pageTable(const Json& tree)
 {
-    auto tables = ofClass(tree, "TableView");
+    std::vector<const Json*> tables;
+    for (const Json* table : ofClass(tree, "TableView"))
+        if (ofClass(*table, "SettingCell").empty())
+            tables.push_back(table);
     return tables.size() == 1 ? tables[0] : nullptr;
 }
 
@@ -520,7 +525,7 @@ TEST_F(NewsreaderAgainstSite, HomeScreenPullDownChannelSwitchAndDrawer)
         ASSERT_TRUE(table);
         EXPECT_RECT(windowFrame(*table), 0.8 * W, 96, W, H - 96);
         Picture drawerShot = screenshot("drawer.png");
-        EXPECT_EQ(drawerShot.at(100, 300), Rgb({230, 230, 230})) << "the drawer's panel, uncovered";
+        EXPECT_EQ(drawerShot.at(100, 300), white) << "a settings row of the drawer, uncovered";
         EXPECT_EQ(drawerShot.at(0.8 * W + 30, 10), barBlue) << "the main view's strip";
     }
 }
