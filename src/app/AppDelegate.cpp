@@ -1,9 +1,17 @@
 #include "app/AppDelegate.h"
 
 #include "app/LeftSlideViewController.h"
+#include "common/Channel.h"
 #include "common/ViewController.h"
+#include "net/VisitCounter.h"
+#include "net/myStat.h"
 #include "news/NewsViewController.h"
+#include "platform/CommentKit.h"
+#include "platform/ShareKit.h"
 #include "user/SetViewController.h"
+
+#include "foundation/Settings.h"
+#include "foundation/UserDefaults.h"
 
 #include "ui/Application.h"
 #include "ui/Color.h"
@@ -18,12 +26,14 @@ AppDelegate* AppDelegate::shared() { return dynamic_cast<AppDelegate*>(tk::Appli
 
 bool AppDelegate::didFinishLaunchingWithOptions(tk::Application& application, const tk::Json& launchOptions)
 {
-    (void)application;
     (void)launchOptions;
 
     window_ = std::make_shared<tk::Window>(tk::Screen::bounds());
     window_->setBackgroundColor(tk::Color::white());
     window_->makeKeyAndVisible();
+
+    changYanComm();
+    application.setApplicationIconBadgeNumber(0);
 
     auto home = std::make_shared<NewsViewController>();
     mainNavigationController_ = std::make_shared<tk::NavigationController>(home);
@@ -32,5 +42,86 @@ bool AppDelegate::didFinishLaunchingWithOptions(tk::Application& application, co
     window_->setRootViewController(LeftSlideVC_);
 
     _viewC = std::make_shared<ViewController>();
+    // Nothing retries these later in the run: a run that starts offline has no sharing.
+    if (_viewC->checkNet()) {
+        for (const char* event : {"install", "start", "new_install_success"})
+            myStat::postData(event);
+        prepareShare();
+    }
     return true;
 }
+
+void AppDelegate::changYanComm()
+{
+    const auto& settings = tk::Settings::shared();
+    CommentKit& kit = CommentKit::shared();
+    kit.registerApp(settings.commentAppId, settings.commentAppKey, settings.apiBase + "/", std::nullopt);
+    kit.setAnonymousCommentsEnabled(false);
+}
+
+void AppDelegate::prepareShare()
+{
+    const std::vector<SharePlatform> platforms{SharePlatform::QQ, SharePlatform::SinaWeibo, SharePlatform::WeChat,
+                                               SharePlatform::SMS, SharePlatform::CopyLink};
+    ShareKit::shared().registerApp(tk::Settings::shared().shareAppKey, platforms,
+                                   [](SharePlatform platform, SharePlatformConfig& config) {
+                                       const auto& settings = tk::Settings::shared();
+                                       switch (platform) {
+                                       case SharePlatform::QQ:
+                                           config.appId = settings.qqAppId;
+                                           config.appKey = settings.qqAppKey;
+                                           config.authType = ShareAuthType::ClientThenWeb;
+                                           break;
+                                       case SharePlatform::WeChat:
+                                           config.appId = settings.wechatAppId;
+                                           config.appSecret = settings.wechatAppSecret;
+                                           break;
+                                       case SharePlatform::SinaWeibo:
+                                           config.appKey = settings.weiboAppKey;
+                                           config.appSecret = settings.weiboAppSecret;
+                                           config.redirectUri = settings.weiboRedirectURL;
+                                           config.authType = ShareAuthType::ClientThenWeb;
+                                           break;
+                                       default:
+                                           break;
+                                       }
+                                   });
+}
+
+void AppDelegate::postData()
+{
+    const tk::UserDefaults& store = tk::UserDefaults::standard();
+    std::vector<std::pair<std::string, std::vector<long long>>> lists;
+    for (const Channel& channel : Channel::all())
+        lists.emplace_back(channel.key, VisitCounter::storedValues(store, channel.key));
+
+    if (!_viewC || !_viewC->checkNet())
+        return;
+    for (const auto& [channelKey, values] : lists)
+        if (!values.empty())
+            myStat::postDataByView(channelKey, values);
+}
+
+void AppDelegate::didEnterBackground(tk::Application& application)
+{
+    application.endBackgroundTask(backgroundTask_);
+    tk::WeakRef<AppDelegate> self(this);
+    backgroundTask_ = application.beginBackgroundTaskWithExpirationHandler([self] {
+        AppDelegate* delegate = self.get();
+        if (!delegate)
+            return;
+        delegate->postData();
+        tk::Application::shared().endBackgroundTask(delegate->backgroundTask_);
+        delegate->backgroundTask_ = tk::Application::invalidBackgroundTask;
+    });
+}
+
+void AppDelegate::willTerminate(tk::Application& application)
+{
+    (void)application;
+    postData();
+}
+
+void AppDelegate::willResignActive(tk::Application& application) { (void)application; }
+void AppDelegate::willEnterForeground(tk::Application& application) { (void)application; }
+void AppDelegate::didBecomeActive(tk::Application& application) { (void)application; }

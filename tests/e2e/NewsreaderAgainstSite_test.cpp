@@ -115,15 +115,14 @@ const Json* bannerCaption(const Json& tree)
 }
 
 // The channel page's list. Once the app is idle the page view holds one page.
-// The channel page's table: the drawer under the home screen has a table of
-// its own, of settings rows.
+// The channel page's list: the one table that is not the drawer's settings table.
 const Json* pageTable(const Json& tree)
 {
-    std::vector<const Json*> tables;
+    std::vector<const Json*> lists;
     for (const Json* table : ofClass(tree, "TableView"))
         if (ofClass(*table, "SettingCell").empty())
-            tables.push_back(table);
-    return tables.size() == 1 ? tables[0] : nullptr;
+            lists.push_back(table);
+    return lists.size() == 1 ? lists[0] : nullptr;
 }
 
 struct ArticleRow {
@@ -525,7 +524,9 @@ TEST_F(NewsreaderAgainstSite, HomeScreenPullDownChannelSwitchAndDrawer)
         ASSERT_TRUE(table);
         EXPECT_RECT(windowFrame(*table), 0.8 * W, 96, W, H - 96);
         Picture drawerShot = screenshot("drawer.png");
-        EXPECT_EQ(drawerShot.at(100, 300), white) << "a settings row of the drawer, uncovered";
+        for (const char* row : {"自动离线缓存", "大字号", "我的收藏", "问题反馈", "缓存清理", "退出登录"})
+            EXPECT_FALSE(findAll(drawer, [&](const Json& n) { return text(n) == row; }).empty()) << row;
+        EXPECT_EQ(drawerShot.at(100, 600), Rgb({230, 230, 230})) << "the drawer's panel below its rows, uncovered";
         EXPECT_EQ(drawerShot.at(0.8 * W + 30, 10), barBlue) << "the main view's strip";
     }
 }
