@@ -1,3 +1,9 @@
+#include "platform/CommentKit.h"
+#include "platform/CommentAuthSheet.h"
+#include "platform/CommentPostViewController.h"
+#include "user/LogInVC.h"
+#include "ui/NavigationController.h"
+#include "foundation/Settings.h"
 #include "news/ArticleScreenFixture.h"
 
 #include "foundation/Log.h"
@@ -615,11 +621,43 @@ TEST_F(ArticleScreenTest, TheShareButtonAndTheShareRowUnderThePageCallTheSharing
         tk::RunLoop::main().runUntilIdle();
     }
     {
-        SCOPED_TRACE("writing a comment goes to the comment entry, which only logs for now");
-        tk::LogSink::clear();
+        SCOPED_TRACE("writing a comment: the login screen first, then the kit's post screen");
+        auto& kit = CommentKit::shared();
+        kit.registerApp(tk::Settings::shared().commentAppId, tk::Settings::shared().commentAppKey,
+                        site.apiBase() + "/");
+        ASSERT_FALSE(kit.isLoggedIn());
         finger.tap(*detail->commentBtn);
-        EXPECT_TRUE(tk::LogSink::contains("comment entry not available yet: article " + idOf(a)));
-        EXPECT_FALSE(navigation->presentedViewController());
+        tk::RunLoop::main().advance(0.5);
+        auto* login = dynamic_cast<LogInVC*>(navigation->presentedViewController());
+        ASSERT_TRUE(login) << "presented from the window's root screen";
+        EXPECT_EQ(detail->controllerNUM, "DetailViewController");
+        EXPECT_EQ(login->conTNUM, "DetailViewController");
+        navigation->dismissViewControllerAnimated(false);
+        tk::RunLoop::main().runUntilIdle();
+
+        std::optional<int> status;
+        kit.loginWithPlatform(3, [&](int s, const std::string&) { status = s; });
+        tk::RunLoop::main().runUntilIdle();
+        ASSERT_TRUE(kit.authSheet());
+        finger.tap(*kit.authSheet()->confirmButton());
+        ASSERT_TRUE(waitFor([&] { return status.has_value(); }));
+        ASSERT_EQ(*status, CommentKit::Success);
+
+        finger.tap(*detail->commentBtn);
+        tk::RunLoop::main().advance(0.5);
+        auto* wrapper = dynamic_cast<tk::NavigationController*>(detail->presentedViewController());
+        ASSERT_TRUE(wrapper) << "the post screen comes inside a navigation controller";
+        auto* post = dynamic_cast<CommentPostViewController*>(wrapper->topViewController());
+        ASSERT_TRUE(post);
+        EXPECT_EQ(post->topic().topicURL, site.apiBase() + "/views/comments");
+        EXPECT_EQ(post->topic().topicSourceId, "news" + idOf(a));
+        EXPECT_EQ(post->topic().placeholder, "说......说......说两句吧!");
+        EXPECT_FALSE(post->topic().topicId);
+        detail->dismissViewControllerAnimated(false);
+        tk::RunLoop::main().runUntilIdle();
+        std::optional<int> out;
+        kit.logout([&](int s, const std::string&) { out = s; });
+        ASSERT_TRUE(waitFor([&] { return out.has_value(); }));
     }
     {
         SCOPED_TRACE("a picture on show keeps the row away until a page comes back");
