@@ -5,8 +5,10 @@
 #include "common/ViewController.h"
 #include "net/VisitCounter.h"
 #include "net/myStat.h"
+#include "news/ScreenFactory.h"
 #include "news/NewsViewController.h"
 #include "platform/CommentKit.h"
+#include "platform/PushKit.h"
 #include "platform/ShareKit.h"
 #include "user/SetViewController.h"
 
@@ -26,8 +28,6 @@ AppDelegate* AppDelegate::shared() { return dynamic_cast<AppDelegate*>(tk::Appli
 
 bool AppDelegate::didFinishLaunchingWithOptions(tk::Application& application, const tk::Json& launchOptions)
 {
-    (void)launchOptions;
-
     window_ = std::make_shared<tk::Window>(tk::Screen::bounds());
     window_->setBackgroundColor(tk::Color::white());
     window_->makeKeyAndVisible();
@@ -48,7 +48,72 @@ bool AppDelegate::didFinishLaunchingWithOptions(tk::Application& application, co
             myStat::postData(event);
         prepareShare();
     }
+
+    PushKit& push = PushKit::shared();
+    push.registerForRemoteNotificationTypes(tk::RemoteNotificationBadge | tk::RemoteNotificationSound |
+                                            tk::RemoteNotificationAlert);
+    push.setup(launchOptions, tk::Settings::shared().pushAppKey, std::nullopt, false);
     return true;
+}
+
+void AppDelegate::didRegisterForRemoteNotificationsWithDeviceToken(tk::Application& application,
+                                                                   const std::string& token)
+{
+    (void)application;
+    PushKit::shared().registerDeviceToken(token);
+}
+
+void AppDelegate::didFailToRegisterForRemoteNotificationsWithError(tk::Application& application,
+                                                                   const std::string& error)
+{
+    (void)application;
+    (void)error;
+}
+
+void AppDelegate::didReceiveRemoteNotification(tk::Application& application, const tk::Json& userInfo,
+                                               std::function<void(tk::BackgroundFetchResult)> completion)
+{
+    PushKit::shared().handleRemoteNotification(userInfo);
+    if (application.applicationState() == tk::ApplicationState::Active) {
+        infoDic = userInfo;
+        auto alert = std::make_shared<tk::AlertView>("推送消息", "您有一条新的推送消息!",
+                                                     tk::WeakRef<tk::AlertViewDelegate>(this, lifetime()), "忽略",
+                                                     std::vector<std::string>{"查看"});
+        alert->show();
+    } else {
+        goToMessageViewBy(userInfo);
+    }
+    application.setApplicationIconBadgeNumber(0);
+    if (completion)
+        completion(tk::BackgroundFetchResult::NewData);
+}
+
+void AppDelegate::clickedButtonAtIndex(tk::AlertView& alert, int buttonIndex)
+{
+    (void)alert;
+    if (buttonIndex == 1)
+        goToMessageViewBy(infoDic);
+}
+
+void AppDelegate::goToMessageViewBy(const tk::Json& payload)
+{
+    const auto value = [&payload](std::string_view key) {
+        const tk::Json* found = tk::member(payload, key);
+        return found ? *found : tk::Json();
+    };
+    ArticleHandOver article;
+    article.ID = value("articleid");
+    // A notification carries no description: its title serves as both.
+    article.Title = value("title");
+    article.Detail = article.Title;
+    article.comCount = value("comcount");
+    article.Cover = value("cover");
+    article.Type = value("type");
+    auto screen = ScreenFactory::detailViewController(article);
+    if (!screen || !LeftSlideVC_)
+        return;
+    // The toolkit presents from the top-most screen already presented.
+    LeftSlideVC_->presentViewController(screen, false, nullptr);
 }
 
 void AppDelegate::changYanComm()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Application.h"
+#include "ui/AlertView.h"
 #include "ui/ApplicationDelegate.h"
 
 #include <memory>
@@ -22,10 +23,17 @@ class ViewController;
 // sharing. The channels' visit counters are flushed when the background time
 // runs out and at termination.
 //
+// Remote notifications each point to one article. One that arrives while the
+// app is in front asks first ("查看" opens it); one that arrives in any other
+// state (tapped from the background, or delivered there) opens the article at
+// once. Either way the icon badge goes back to 0. The article is presented
+// without animation from the top-most screen the container presents, since
+// a screen that presents one cannot present a second.
+//
 // Screens reach it with AppDelegate::shared(). Every accessor is null until
 // launch has set it (and shared() is null while another delegate, or none,
 // is installed), so callers check before use.
-class AppDelegate : public tk::ApplicationDelegate {
+class AppDelegate : public tk::ApplicationDelegate, public tk::AlertViewDelegate {
 public:
     AppDelegate();
     ~AppDelegate() override;
@@ -47,6 +55,19 @@ public:
     void willEnterForeground(tk::Application& application) override;
     void didBecomeActive(tk::Application& application) override;
 
+    void didRegisterForRemoteNotificationsWithDeviceToken(tk::Application& application,
+                                                          const std::string& token) override;
+    // A failed registration is ignored: no message, no retry.
+    void didFailToRegisterForRemoteNotificationsWithError(tk::Application& application,
+                                                          const std::string& error) override;
+    void didReceiveRemoteNotification(tk::Application& application, const tk::Json& userInfo,
+                                      std::function<void(tk::BackgroundFetchResult)> completion) override;
+    // The push alert: "查看" (1) opens the latest notification that arrived in
+    // front, whichever alert it is pressed on; "忽略" (0) does nothing.
+    void clickedButtonAtIndex(tk::AlertView& alert, int buttonIndex) override;
+    // Opens the payload's article; a missing key leaves its value unset.
+    void goToMessageViewBy(const tk::Json& payload);
+
     // Registers the app with the comment kit; anonymous comments stay off.
     void changYanComm();
     // Registers the app and its share platforms with the sharing kit.
@@ -66,5 +87,7 @@ private:
     std::shared_ptr<tk::NavigationController> mainNavigationController_;
     // Never shown: kept for its network check.
     std::shared_ptr<ViewController> _viewC;
+    // The latest notification that arrived in front, for the alert's "查看".
+    tk::Json infoDic;
     tk::Application::BackgroundTaskIdentifier backgroundTask_ = tk::Application::invalidBackgroundTask;
 };
