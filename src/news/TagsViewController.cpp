@@ -1,3 +1,4 @@
+#include "common/BlueBar.h"
 #include "news/TagsViewController.h"
 
 #include "foundation/Settings.h"
@@ -53,22 +54,12 @@ void TagsViewController::didReceiveMemoryWarning()
 void TagsViewController::creatTitleV()
 {
     const double W = tk::Screen::size().width;
-    _titleV = std::make_shared<tk::ImageView>(tk::Rect{0, 0, W, barHeight});
-    _titleV->setBackgroundColor(tk::Color::rgb(1, 175, 234));
-    _titleV->setUserInteractionEnabled(true);
+    _titleV = BlueBar::make(W);
     view()->addSubview(_titleV);
 
-    _titleLab = std::make_shared<tk::Label>(tk::Rect{44, 33, W - 88, 18});
-    _titleLab->setText(TagsName);
-    _titleLab->setFont(tk::Font::systemFont(20));
-    _titleLab->setTextAlignment(tk::TextAlignment::Center);
-    _titleLab->setTextColor(tk::Color::white());
-    _titleV->addSubview(_titleLab);
+    _titleLab = BlueBar::addTitle(*_titleV, TagsName, {44, 33, W - 88, 18}, 20);
 
-    _backBtn = tk::Button::make(tk::Button::Type::Custom);
-    _backBtn->setFrame({0, 20, 44, 44});
-    _backBtn->setImage(tk::Image::named("back_b"), tk::Control::Normal);
-    _backBtn->setImageEdgeInsets({12, 17, 12, 17});
+    _backBtn = BlueBar::makeBackButton();
     _backBtn->addTarget(static_cast<ViewController*>(this), &ViewController::back, tk::Control::TouchUpInside);
     _titleV->addSubview(_backBtn);
 }

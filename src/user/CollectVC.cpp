@@ -1,3 +1,4 @@
+#include "common/BlueBar.h"
 #include "user/CollectVC.h"
 
 #include "app/AppDelegate.h"
@@ -103,10 +104,7 @@ void CollectVC::creatTitleV()
     logo->setImage(tk::Image::named("tit_b"));
     setBtn->removeFromSuperview();
 
-    backBtn_ = tk::Button::make(tk::Button::Type::Custom);
-    backBtn_->setFrame({0, 20, 44, 44});
-    backBtn_->setImage(tk::Image::named("back_b"), tk::Control::Normal);
-    backBtn_->setImageEdgeInsets({12, 17, 12, 17});
+    backBtn_ = BlueBar::makeBackButton();
     backBtn_->addTarget(this, &CollectVC::colBack, tk::Control::TouchUpInside);
     view()->addSubview(backBtn_);
 

@@ -1,3 +1,4 @@
+#include "common/BlueBar.h"
 #include "user/FeedBackController.h"
 
 #include "app/AppDelegate.h"
@@ -25,22 +26,11 @@ void FeedBackController::viewDidLoad()
 void FeedBackController::creatTitle()
 {
     const double W = tk::Screen::size().width;
-    auto bar = std::make_shared<tk::ImageView>(tk::Rect{0, 0, W, 64});
-    bar->setBackgroundColor(tk::Color::rgb(1, 175, 234));
-    bar->setUserInteractionEnabled(true);
+    auto bar = BlueBar::make(W);
     view()->addSubview(bar);
+    BlueBar::addTitle(*bar, "反馈", {W / 2 - 40, 33, 80, 18}, 18);
 
-    auto title = std::make_shared<tk::Label>(tk::Rect{W / 2 - 40, 33, 80, 18});
-    title->setText("反馈");
-    title->setFont(tk::Font::systemFont(18));
-    title->setTextColor(tk::Color::white());
-    title->setTextAlignment(tk::TextAlignment::Center);
-    bar->addSubview(title);
-
-    auto backButton = tk::Button::make(tk::Button::Type::Custom);
-    backButton->setFrame({0, 20, 44, 44});
-    backButton->setImage(tk::Image::named("back_b"), tk::Control::Normal);
-    backButton->setImageEdgeInsets({12, 17, 12, 17});
+    auto backButton = BlueBar::makeBackButton();
     backButton->addTarget(this, &FeedBackController::fbBack, tk::Control::TouchUpInside);
     bar->addSubview(backButton);
 

@@ -1,3 +1,4 @@
+#include "common/BlueBar.h"
 #include "user/LogInVC.h"
 
 #include "app/AppDelegate.h"
@@ -29,20 +30,10 @@ tk::Nib::Objects buildResource(tk::Object* owner)
     auto root = std::make_shared<tk::View>(tk::Rect{0, 0, W, H});
     root->setBackgroundColor(tk::Color::white());
 
-    auto bar = std::make_shared<tk::ImageView>(tk::Rect{0, 0, W, 64});
-    bar->setBackgroundColor(tk::Color::rgb(1, 175, 234));
-    bar->setUserInteractionEnabled(true);
+    auto bar = BlueBar::make(W);
     root->addSubview(bar);
-    auto title = std::make_shared<tk::Label>(tk::Rect{W / 2 - 40, 33, 80, 18});
-    title->setText("登录");
-    title->setFont(tk::Font::systemFont(18));
-    title->setTextColor(tk::Color::white());
-    title->setTextAlignment(tk::TextAlignment::Center);
-    bar->addSubview(title);
-    auto back = tk::Button::make(tk::Button::Type::Custom);
-    back->setFrame({0, 20, 44, 44});
-    back->setImage(tk::Image::named("back_b"), tk::Control::Normal);
-    back->setImageEdgeInsets({12, 17, 12, 17});
+    BlueBar::addTitle(*bar, "登录", {W / 2 - 40, 33, 80, 18}, 18);
+    auto back = BlueBar::makeBackButton();
     if (screen)
         back->addTarget(screen, &LogInVC::backBtn, tk::Control::TouchUpInside);
     bar->addSubview(back);
