@@ -71,7 +71,7 @@ public:
     // Registers the app with the comment kit; anonymous comments stay off.
     void changYanComm();
     // Registers the app and its share platforms with the sharing kit.
-    void prepareShare();
+    static void prepareShare();
     // The visit-counter flush: when the network check passes, uploads the four
     // counters of every channel that holds them, in channel order. Offline,
     // the counters wait for the next flush.

@@ -124,70 +124,46 @@ void LeftSlideViewController::drawerWillShow()
 
 void LeftSlideViewController::drawerWillHide() { leftVC_->beginAppearanceTransition(false, true); }
 
-void LeftSlideViewController::animateOpen()
+void LeftSlideViewController::animateDrawer(bool open)
 {
-    drawerWillShow();
+    if (open)
+        drawerWillShow();
+    else
+        drawerWillHide();
     const unsigned transition = ++drawerTransition_;
     std::weak_ptr<tk::ViewController> weakSelf = weak_from_this();
     tk::Animation::animate(
         tk::Animation::defaultDuration,
-        [this] {
+        [this, open] {
             const tk::Size screen = tk::Screen::size();
             const double w = screen.width;
             const double h = screen.height;
             tk::View* main = mainView();
             main->setTransform(AffineTransform::scale(1.0, 1.0));
-            main->setCenter(Point{w + w / 2 - w * 0.2, h / 2});
-            closed_ = false;
+            main->setCenter(open ? Point{w + w / 2 - w * 0.2, h / 2} : Point{w / 2, h / 2});
+            closed_ = !open;
             if (leftTableview_) {
-                leftTableview_->setCenter(Point{(w - w * 0.2) / 2, h / 2});
-                leftTableview_->setTransform(AffineTransform::scale(1.0, 1.0));
+                leftTableview_->setCenter(open ? Point{(w - w * 0.2) / 2, h / 2} : Point{30, h / 2});
+                leftTableview_->setTransform(open ? AffineTransform::scale(1.0, 1.0) : AffineTransform::scale(0.8, 0.8));
             }
-            contentView_->setAlpha(0);
+            contentView_->setAlpha(open ? 0 : 0.9);
         },
-        [this, weakSelf, transition](bool) {
+        [this, weakSelf, transition, open](bool) {
             if (weakSelf.expired() || transition != drawerTransition_)
                 return;
-            if (leftVC_->appearanceState() == AppearanceState::Appearing)
+            const auto pending = open ? AppearanceState::Appearing : AppearanceState::Disappearing;
+            if (leftVC_->appearanceState() == pending)
                 leftVC_->endAppearanceTransition();
         });
-    disableTapButton();
+    if (open)
+        disableTapButton();
 }
 
-void LeftSlideViewController::animateClosed()
-{
-    drawerWillHide();
-    const unsigned transition = ++drawerTransition_;
-    std::weak_ptr<tk::ViewController> weakSelf = weak_from_this();
-    tk::Animation::animate(
-        tk::Animation::defaultDuration,
-        [this] {
-            const tk::Size screen = tk::Screen::size();
-            const double w = screen.width;
-            const double h = screen.height;
-            tk::View* main = mainView();
-            main->setTransform(AffineTransform::scale(1.0, 1.0));
-            main->setCenter(Point{w / 2, h / 2});
-            closed_ = true;
-            if (leftTableview_) {
-                leftTableview_->setCenter(Point{30, h / 2});
-                leftTableview_->setTransform(AffineTransform::scale(0.8, 0.8));
-            }
-            contentView_->setAlpha(0.9);
-        },
-        [this, weakSelf, transition](bool) {
-            if (weakSelf.expired() || transition != drawerTransition_)
-                return;
-            if (leftVC_->appearanceState() == AppearanceState::Disappearing)
-                leftVC_->endAppearanceTransition();
-        });
-}
-
-void LeftSlideViewController::openLeftView() { animateOpen(); }
+void LeftSlideViewController::openLeftView() { animateDrawer(true); }
 
 void LeftSlideViewController::closeLeftView()
 {
-    animateClosed();
+    animateDrawer(false);
     removeSingleTap();
 }
 
@@ -225,7 +201,7 @@ void LeftSlideViewController::handeTap(tk::TapGestureRecognizer* recognizer)
 {
     if (closed_ || !recognizer || recognizer->state() != GestureState::Ended)
         return;
-    animateClosed();
+    animateDrawer(false);
     _scalef = 0;
     removeSingleTap();
 }

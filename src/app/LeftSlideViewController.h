@@ -87,8 +87,7 @@ private:
     void setUp();
     tk::View* mainView() const;
     // The animated move to the open or the closed place, with the touch set-up.
-    void animateOpen();
-    void animateClosed();
+    void animateDrawer(bool open);
     // Drawer appearance (see above).
     bool isOnShow() const;
     void drawerWillShow();

@@ -1,3 +1,4 @@
+#include "app/AppDelegate.h"
 #include "platform/CommentKit.h"
 #include "platform/CommentAuthSheet.h"
 #include "platform/CommentPostViewController.h"
@@ -27,34 +28,6 @@ std::string idOf(const site::Article& a)
 std::string linkTo(const site::Article& a)
 {
     return "a[href=\"" + site::pages::articlePath(a.id) + "\"]";
-}
-
-// The sharing kit as the app registers it, from the settings.
-void registerShareKit()
-{
-    const auto& settings = tk::Settings::shared();
-    ShareKit::shared().registerApp(
-        settings.shareAppKey,
-        {SharePlatform::QQ, SharePlatform::SinaWeibo, SharePlatform::WeChat, SharePlatform::SMS, SharePlatform::CopyLink},
-        [&](SharePlatform platform, SharePlatformConfig& config) {
-            switch (platform) {
-            case SharePlatform::QQ:
-                config.appId = settings.qqAppId;
-                config.appKey = settings.qqAppKey;
-                break;
-            case SharePlatform::WeChat:
-                config.appId = settings.wechatAppId;
-                config.appSecret = settings.wechatAppSecret;
-                break;
-            case SharePlatform::SinaWeibo:
-                config.appKey = settings.weiboAppKey;
-                config.appSecret = settings.weiboAppSecret;
-                config.redirectUri = settings.weiboRedirectURL;
-                break;
-            default:
-                break;
-            }
-        });
 }
 
 void closeAlerts()
@@ -520,7 +493,7 @@ TEST_F(ArticleScreenTest, TheStarStoresTheFavouriteItsMarkerAndThePageAndTakesTh
 
 TEST_F(ArticleScreenTest, TheShareButtonAndTheShareRowUnderThePageCallTheSharingKit)
 {
-    registerShareKit();
+    AppDelegate::prepareShare();
     ShareKit::shared().clearOutbox();
     const auto& a = linkedArticle();
     auto detail = open(a);
