@@ -7,6 +7,7 @@
 #include "app/AppDelegate.h"
 #include "app/LeftSlideViewController.h"
 #include "news/ScreenFactory.h"
+#include "platform/HttpClient.h"
 #include "site/Site.h"
 
 #include "foundation/Reachability.h"
@@ -64,6 +65,11 @@ protected:
         ASSERT_TRUE(menu && nav);
         home = nav->topViewController();
         finger = std::make_unique<tk::TouchDriver>(*app->window());
+        // Let the launch's own requests (home page, configuration, statistics) finish,
+        // so a test sees only the traffic its screen makes.
+        ASSERT_TRUE(tk::RunLoop::main().runUntil(
+            [] { return HttpClient::shared().requestsInFlight() == 0 && !tk::RunLoop::main().hasPostedTasks(); },
+            10));
     }
 
     void TearDown() override
