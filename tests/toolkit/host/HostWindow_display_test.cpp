@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <tuple>
+#include <vector>
+
 using namespace tk;
 using tk::host::HostWindow;
 
@@ -240,4 +243,69 @@ TEST_F(HostWindowTest, NativeOverlaysHideAndClipWithTheirViews)
     textView->removeFromSuperview();
     textView.reset();
     ASSERT_TRUE(RunLoop::main().runUntil([&] { return host->overlays().count() == 0; }, 2));
+}
+
+TEST_F(HostWindowTest, ViewsOverANativeWidgetAreDrawnAboveItAndTakeTheirTouches)
+{
+    // A native widget painting blue stands for a web page; a button row inside
+    // its view and a later view over it must show and work above it.
+    auto page = std::make_shared<View>(Rect(0, 100, 375, 300));
+    window->addSubview(page);
+    GtkWidget* native = gtk_drawing_area_new();
+    gtk_drawing_area_set_draw_func(
+        GTK_DRAWING_AREA(native),
+        [](GtkDrawingArea*, cairo_t* cr, int, int, gpointer) {
+            cairo_set_source_rgb(cr, 0, 0, 1);
+            cairo_paint(cr);
+        },
+        nullptr, nullptr);
+    host->overlays().attach(*page, native);
+    auto row = std::make_shared<Button>(Rect(0, 200, 375, 50));
+    row->setBackgroundColor(Color::rgb(255, 0, 0));
+    int taps = 0;
+    row->addAction([&](Control&) { ++taps; }, Control::TouchUpInside);
+    page->addSubview(row);
+    host->refresh();
+    settle(0.2);
+
+    ASSERT_EQ(host->cover().patches().size(), 1u);
+    EXPECT_EQ(host->cover().patches()[0].rect, Rect(0, 300, 375, 50));
+
+    // Picking: the row's area goes to the cover layer, the rest of the page to the widget.
+    GtkWidget* root = GTK_WIDGET(host->gtkWindow());
+    EXPECT_EQ(gtk_widget_pick(root, 100, 320, GTK_PICK_DEFAULT), host->cover().widget());
+    GtkWidget* picked = gtk_widget_pick(root, 100, 150, GTK_PICK_DEFAULT);
+    EXPECT_TRUE(picked == native || (picked && gtk_widget_is_ancestor(picked, native)));
+
+    // What shows: red over the row, blue elsewhere on the page.
+    GdkPaintable* paintable = gtk_widget_paintable_new(root);
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(root), gtk_widget_get_height(root));
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    ASSERT_NE(node, nullptr);
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(host->gtkWindow()));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, nullptr);
+    int width = gdk_texture_get_width(texture), height = gdk_texture_get_height(texture);
+    std::vector<guchar> pixels(static_cast<std::size_t>(width) * height * 4);
+    gdk_texture_download(texture, pixels.data(), static_cast<gsize>(width) * 4);
+    auto rgb = [&](int x, int y) {
+        const guchar* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4]; // B G R A
+        return std::tuple<int, int, int>(p[2], p[1], p[0]);
+    };
+    EXPECT_EQ(rgb(100, 320), std::make_tuple(255, 0, 0));
+    EXPECT_EQ(rgb(100, 150), std::make_tuple(0, 0, 255));
+    EXPECT_EQ(rgb(100, 50), std::make_tuple(255, 255, 255)) << "the drawn window around the page";
+    g_object_unref(texture);
+    gsk_render_node_unref(node);
+    g_object_unref(paintable);
+
+    host->pointerPressed({100, 320});
+    host->pointerReleased({100, 320});
+    EXPECT_EQ(taps, 1);
+
+    // The row scrolls off the page: nothing covers the widget any more.
+    row->setFrame(Rect(0, 400, 375, 50));
+    host->refresh();
+    EXPECT_TRUE(host->cover().patches().empty());
+    EXPECT_NE(gtk_widget_pick(root, 100, 320, GTK_PICK_DEFAULT), host->cover().widget());
 }

@@ -64,7 +64,29 @@ HostWindow::HostWindow(const std::string& title)
     overlays_ = std::make_unique<NativeOverlays>(GTK_FIXED(fixed_));
     textInput_ = std::make_unique<TextInputBridge>(*overlays_);
     renderer_.setNativeContentTest([this](const View& v) { return textInput_->isEditingNatively(v); });
+    cover_ = std::make_unique<CoverLayer>(GTK_FIXED(fixed_), renderer_, width, height);
+    overlays_->setTopmost(cover_->widget());
 
+    addInputControllers(area_);
+    addInputControllers(cover_->widget());
+
+    g_signal_connect(window_.get(), "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
+                         auto* self = static_cast<HostWindow*>(data);
+                         if (self->closeHandler_)
+                             self->closeHandler_();
+                         else
+                             RunLoop::main().quit();
+                         return TRUE; // the HostWindow's owner destroys it
+                     }),
+                     this);
+
+    View::setDisplayInvalidationHandler([this] { refresh(); });
+    refresh();
+}
+
+// The drawing area and the cover layer take the pointer alike.
+void HostWindow::addInputControllers(GtkWidget* widget)
+{
     // One touch from the primary button or a finger.
     GtkGesture* drag = gtk_gesture_drag_new();
     g_signal_connect(drag, "drag-begin", G_CALLBACK(+[](GtkGestureDrag*, double x, double y, gpointer self) {
@@ -85,7 +107,7 @@ HostWindow::HostWindow(const std::string& title)
                          static_cast<HostWindow*>(self)->pointerCancelled();
                      }),
                      this);
-    gtk_widget_add_controller(area_, GTK_EVENT_CONTROLLER(drag));
+    gtk_widget_add_controller(widget, GTK_EVENT_CONTROLLER(drag));
 
     GtkEventController* motion = gtk_event_controller_motion_new();
     auto track = +[](GtkEventControllerMotion*, double x, double y, gpointer self) {
@@ -93,7 +115,7 @@ HostWindow::HostWindow(const std::string& title)
     };
     g_signal_connect(motion, "enter", G_CALLBACK(track), this);
     g_signal_connect(motion, "motion", G_CALLBACK(track), this);
-    gtk_widget_add_controller(area_, motion);
+    gtk_widget_add_controller(widget, motion);
 
     GtkEventController* scroll = gtk_event_controller_scroll_new(GTK_EVENT_CONTROLLER_SCROLL_BOTH_AXES);
     g_signal_connect(scroll, "scroll", G_CALLBACK(+[](GtkEventControllerScroll* c, double dx, double dy, gpointer data) {
@@ -104,20 +126,7 @@ HostWindow::HostWindow(const std::string& title)
                          return static_cast<gboolean>(self->scrolled(self->pointer_, dx * factor, dy * factor));
                      }),
                      this);
-    gtk_widget_add_controller(area_, scroll);
-
-    g_signal_connect(window_.get(), "close-request", G_CALLBACK(+[](GtkWindow*, gpointer data) -> gboolean {
-                         auto* self = static_cast<HostWindow*>(data);
-                         if (self->closeHandler_)
-                             self->closeHandler_();
-                         else
-                             RunLoop::main().quit();
-                         return TRUE; // the HostWindow's owner destroys it
-                     }),
-                     this);
-
-    View::setDisplayInvalidationHandler([this] { refresh(); });
-    refresh();
+    gtk_widget_add_controller(widget, scroll);
 }
 
 HostWindow::~HostWindow()
@@ -126,6 +135,7 @@ HostWindow::~HostWindow()
     if (tickId_)
         gtk_widget_remove_tick_callback(area_, tickId_);
     g_signal_handlers_disconnect_by_data(window_.get(), this);
+    cover_.reset();
     textInput_.reset();
     overlays_.reset();
 }
@@ -147,6 +157,7 @@ void HostWindow::refresh()
         shown->layoutIfNeeded();
     textInput_->update(shown);
     overlays_->update(shown);
+    cover_->update(shown, *overlays_);
     gtk_widget_queue_draw(area_);
     if (!tickId_ && needsFrames())
         tickId_ = gtk_widget_add_tick_callback(area_, &HostWindow::onTick, this, nullptr);
@@ -165,6 +176,7 @@ int HostWindow::onTick(GtkWidget*, GdkFrameClock*, void* data)
     if (shown)
         shown->layoutIfNeeded();
     self->overlays_->update(shown);
+    self->cover_->update(shown, *self->overlays_);
     // One more frame after the last change, to draw the end state.
     gtk_widget_queue_draw(self->area_);
     if (!more) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/Renderer.h"
+#include "host/gtk/CoverLayer.h"
 #include "host/gtk/NativeOverlays.h"
 #include "host/gtk/TextInputBridge.h"
 #include "ui/Geometry.h"
@@ -38,6 +39,9 @@ namespace tk::host {
 //    range; paging scroll views are left to drags, which snap to pages);
 //  - keyboard text goes to the native input over the first responder
 //    (TextInputBridge).
+// Native widgets (a web page, a text input being edited) stand over the drawn
+// tree; views the tree draws after them are drawn again on the cover layer
+// above them (CoverLayer), which takes the pointer only over those views.
 // GTK's signal handlers call the public input functions below, which tests
 // may call directly.
 class HostWindow {
@@ -76,6 +80,7 @@ public:
 
     Renderer& renderer() { return renderer_; }
     NativeOverlays& overlays() { return *overlays_; }
+    CoverLayer& cover() { return *cover_; }
     TextInputBridge& textInput() { return *textInput_; }
 
 private:
@@ -83,6 +88,7 @@ private:
         void operator()(GtkWindow* w) const;
     };
     bool needsFrames() const;
+    void addInputControllers(GtkWidget* widget);
     void draw(void* cr);
     static void onDraw(GtkWidget* area, void* cr, int width, int height, void* self);
     static int onTick(GtkWidget* widget, GdkFrameClock* clock, void* self);
@@ -93,6 +99,7 @@ private:
     Renderer renderer_;
     std::unique_ptr<NativeOverlays> overlays_;
     std::unique_ptr<TextInputBridge> textInput_;
+    std::unique_ptr<CoverLayer> cover_;
     std::function<void()> closeHandler_;
     unsigned tickId_ = 0;
     std::size_t framesDrawn_ = 0;

@@ -65,6 +65,8 @@ void NativeOverlays::attach(const View& view, GtkWidget* widget)
     gtk_widget_set_visible(entry.clip, FALSE);
     ClipBox::setChild(entry.clip, widget);
     gtk_fixed_put(layer_, entry.clip, 0, 0);
+    if (topmost_)
+        gtk_widget_insert_before(topmost_, GTK_WIDGET(layer_), nullptr);
     entries_.push_back(entry);
 }
 
@@ -100,6 +102,16 @@ Rect NativeOverlays::placedFrame(GtkWidget* widget) const
         if (e.widget == widget)
             return e.visible ? e.frame : Rect();
     return {};
+}
+
+std::vector<std::pair<const View*, Rect>> NativeOverlays::shownWidgets() const
+{
+    std::vector<std::pair<const View*, Rect>> shown;
+    for (const auto& e : entries_)
+        if (e.visible)
+            if (const View* view = e.view.get())
+                shown.emplace_back(view, e.clipRect);
+    return shown;
 }
 
 void NativeOverlays::update(const Window* shown)

@@ -3,6 +3,7 @@
 #include "ui/Geometry.h"
 #include "ui/Object.h"
 
+#include <utility>
 #include <vector>
 
 typedef struct _GtkWidget GtkWidget;
@@ -49,6 +50,13 @@ public:
     // Where a widget stands now, in window points (empty when hidden).
     Rect placedFrame(GtkWidget* widget) const;
 
+    // The views whose widgets show now, each with the part of the window its
+    // widget covers.
+    std::vector<std::pair<const View*, Rect>> shownWidgets() const;
+
+    // A child of the layer kept above every widget placed later (the cover layer).
+    void setTopmost(GtkWidget* widget) { topmost_ = widget; }
+
 private:
     struct Entry {
         WeakRef<const View> view;
@@ -61,6 +69,7 @@ private:
     void remove(std::size_t index);
 
     GtkFixed* layer_;
+    GtkWidget* topmost_ = nullptr;
     std::vector<Entry> entries_;
 };
 
