@@ -2,6 +2,8 @@
 
 #include "foundation/RunLoop.h"
 #include "ui/Animation.h"
+#include "ui/Application.h"
+#include "ui/ApplicationDelegate.h"
 #include "ui/Button.h"
 #include "ui/PanGestureRecognizer.h"
 #include "ui/ScrollView.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -308,4 +311,31 @@ TEST_F(HostWindowTest, ViewsOverANativeWidgetAreDrawnAboveItAndTakeTheirTouches)
     host->refresh();
     EXPECT_TRUE(host->cover().patches().empty());
     EXPECT_NE(gtk_widget_pick(root, 100, 320, GTK_PICK_DEFAULT), host->cover().widget());
+}
+
+TEST_F(HostWindowTest, MinimisingSendsALaunchedAppToTheBackgroundAndRestoringBringsItBack)
+{
+    struct Delegate : ApplicationDelegate {
+        std::vector<std::string> calls;
+        void didEnterBackground(Application&) override { calls.push_back("background"); }
+        void willEnterForeground(Application&) override { calls.push_back("foreground"); }
+        void didBecomeActive(Application&) override { calls.push_back("active"); }
+    };
+    auto delegate = std::make_shared<Delegate>();
+    auto& app = Application::shared();
+    app.setDelegate(delegate);
+
+    host->minimizedChanged(true); // not launched yet: nothing moves
+    host->minimizedChanged(false);
+    EXPECT_TRUE(delegate->calls.empty());
+
+    ASSERT_TRUE(app.launch());
+    delegate->calls.clear();
+    host->minimizedChanged(true);
+    EXPECT_EQ(app.applicationState(), ApplicationState::Background);
+    host->minimizedChanged(true); // the same state again
+    host->minimizedChanged(false);
+    EXPECT_EQ(app.applicationState(), ApplicationState::Active);
+    EXPECT_EQ(delegate->calls, (std::vector<std::string>{"background", "foreground", "active"}));
+    app.setDelegate(nullptr);
 }

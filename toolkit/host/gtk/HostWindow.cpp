@@ -2,6 +2,7 @@
 
 #include "foundation/RunLoop.h"
 #include "ui/Animation.h"
+#include "ui/Application.h"
 #include "ui/Screen.h"
 #include "ui/ScrollView.h"
 #include "ui/Window.h"
@@ -135,6 +136,8 @@ HostWindow::~HostWindow()
     if (tickId_)
         gtk_widget_remove_tick_callback(area_, tickId_);
     g_signal_handlers_disconnect_by_data(window_.get(), this);
+    if (GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get())))
+        g_signal_handlers_disconnect_by_data(surface, this);
     cover_.reset();
     textInput_.reset();
     overlays_.reset();
@@ -143,6 +146,27 @@ HostWindow::~HostWindow()
 void HostWindow::present()
 {
     gtk_window_present(window_.get());
+    GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window_.get()));
+    if (surface && GDK_IS_TOPLEVEL(surface) && !g_signal_handler_find(surface, G_SIGNAL_MATCH_DATA, 0, 0, nullptr, nullptr, this))
+        g_signal_connect(surface, "notify::state", G_CALLBACK(+[](GdkSurface* s, GParamSpec*, gpointer self) {
+                             bool minimized = gdk_toplevel_get_state(GDK_TOPLEVEL(s)) & GDK_TOPLEVEL_STATE_MINIMIZED;
+                             static_cast<HostWindow*>(self)->minimizedChanged(minimized);
+                         }),
+                         this);
+}
+
+void HostWindow::minimizedChanged(bool minimized)
+{
+    if (minimized == minimized_)
+        return;
+    minimized_ = minimized;
+    auto& app = Application::shared();
+    if (!app.isLaunched() || app.isTerminated())
+        return;
+    if (minimized)
+        app.enterBackground();
+    else
+        app.becomeActive();
 }
 
 GtkWindow* HostWindow::gtkWindow() const

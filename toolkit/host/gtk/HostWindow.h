@@ -69,6 +69,11 @@ public:
     bool scrolled(Point at, double dx, double dy);
     static constexpr double pointsPerWheelStep = 40;
 
+    // The window was minimised (true) or shown again (false): a launched
+    // application goes to the background and comes back active, as when the
+    // user leaves an app on the phone and returns to it.
+    void minimizedChanged(bool minimized);
+
     // Called when the user closes the window (the app terminates).
     void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
 
@@ -102,6 +107,7 @@ private:
     std::unique_ptr<CoverLayer> cover_;
     std::function<void()> closeHandler_;
     unsigned tickId_ = 0;
+    bool minimized_ = false;
     std::size_t framesDrawn_ = 0;
     Point pointer_;
     Point dragStart_;
