@@ -6,10 +6,12 @@
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/ScrollView.h"
 #include "ui/Switch.h"
 #include "ui/TextField.h"
 #include "ui/TextView.h"
 #include "ui/View.h"
+#include "ui/WebView.h"
 
 #include <cairo.h>
 
@@ -238,6 +240,7 @@ void Renderer::drawView(cairo_t* cr, const View& view)
     drawContent(cr, view, b);
     for (const auto& sub : view.subviews())
         drawView(cr, *sub);
+    drawScrollIndicators(cr, view, b);
     cairo_restore(cr);
 
     if (double w = layer.borderWidth(); w > 0) {
@@ -369,9 +372,69 @@ void Renderer::drawSwitch(cairo_t* cr, const View& view, const Rect& b)
     cairo_restore(cr);
 }
 
+void Renderer::drawScrollIndicators(cairo_t* cr, const View& view, const Rect& b)
+{
+    const auto* scroll = dynamic_cast<const ScrollView*>(&view);
+    if (!scroll || dynamic_cast<const WebView*>(scroll->superview()))
+        return;
+    auto shownAt = scroll->scrollIndicatorsShownAt();
+    if (!shownAt)
+        return;
+    double alpha = 1;
+    if (!scroll->isDragging() && !scroll->isDecelerating() && !scroll->isScrollAnimating()) {
+        Seconds since = RunLoop::main().now() - *shownAt;
+        if (since >= indicatorHold + indicatorFade)
+            return;
+        indicatorsUntil_ = std::max(indicatorsUntil_, *shownAt + indicatorHold + indicatorFade);
+        if (since > indicatorHold)
+            alpha = 1 - (since - indicatorHold) / indicatorFade;
+    }
+    const EdgeInsets inset = scroll->contentInset();
+    const Size content = scroll->contentSize();
+    const Point offset = b.origin;
+    constexpr double edge = 2.5, minLength = 36, minSquashed = 7;
+
+    // One axis: `visible` and `total` lengths, the offset within
+    // [-before, total - visible - before], the track from `start`, `length` long.
+    auto bar = [&](double visible, double total, double position, double start, double length) {
+        double range = total - visible;
+        double fraction = std::clamp(position / range, 0.0, 1.0);
+        double size = std::max(minLength, length * visible / total);
+        double over = position < 0 ? -position : (position > range ? position - range : 0);
+        size = std::max(minSquashed, std::min(size, length) - over);
+        return std::pair<double, double>(start + (length - size) * fraction, size);
+    };
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, 0, 0, 0, 0.35 * alpha);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_width(cr, indicatorThickness);
+    const double half = indicatorThickness / 2;
+    double totalHeight = content.height + inset.top + inset.bottom;
+    if (scroll->showsVerticalScrollIndicator() && totalHeight > b.height() + 0.5) {
+        double trackStart = offset.y + inset.top + edge, trackLength = b.height() - inset.top - inset.bottom - 2 * edge;
+        auto [y, size] = bar(b.height(), totalHeight, offset.y + inset.top, trackStart, trackLength);
+        double x = b.maxX() - edge - half;
+        cairo_move_to(cr, x, y + half);
+        cairo_line_to(cr, x, y + size - half);
+        cairo_stroke(cr);
+    }
+    double totalWidth = content.width + inset.left + inset.right;
+    if (scroll->showsHorizontalScrollIndicator() && totalWidth > b.width() + 0.5) {
+        double trackStart = offset.x + inset.left + edge, trackLength = b.width() - inset.left - inset.right - 2 * edge;
+        auto [x, size] = bar(b.width(), totalWidth, offset.x + inset.left, trackStart, trackLength);
+        double y = b.maxY() - edge - half;
+        cairo_move_to(cr, x + half, y);
+        cairo_line_to(cr, x + size - half, y);
+        cairo_stroke(cr);
+    }
+    cairo_restore(cr);
+}
+
 bool Renderer::isAnimating() const
 {
     Seconds now = RunLoop::main().now();
+    if (now < indicatorsUntil_)
+        return true;
     return std::any_of(switches_.begin(), switches_.end(), [&](const auto& entry) {
         return entry.second.view.get() && entry.second.changedAt >= 0 && now - entry.second.changedAt < switchFlipDuration;
     });

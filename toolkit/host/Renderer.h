@@ -63,6 +63,19 @@ public:
     bool isAnimating() const;
     static constexpr Seconds switchFlipDuration = 0.2;
 
+    // Scroll indicators (ScrollView): a dark translucent bar 2.5 points thick,
+    // 2.5 points in from the right (bottom) edge, drawn over the content; its
+    // length is the visible share of the content (at least 36 points, less
+    // while the content is pulled past an edge) and its place follows the
+    // offset, within the content insets. Only for an axis that scrolls and
+    // whose indicator is shown; they show while the view is dragged or moves
+    // by itself, stay for indicatorHold after the last such move (or a
+    // flash), then fade out over indicatorFade. A web view's scroll view gets
+    // none: the page's engine draws its own.
+    static constexpr Seconds indicatorHold = 0.5;
+    static constexpr Seconds indicatorFade = 0.3;
+    static constexpr double indicatorThickness = 2.5;
+
     // Geometry as drawn: presented values, from a view's bounds coordinates to
     // the window's (the root's superview's space).
     static AffineTransform presentedTransformToWindow(const View& view);
@@ -75,6 +88,7 @@ private:
     void drawView(cairo_t* cr, const View& view);
     void drawContent(cairo_t* cr, const View& view, const Rect& bounds);
     void drawSwitch(cairo_t* cr, const View& view, const Rect& bounds);
+    void drawScrollIndicators(cairo_t* cr, const View& view, const Rect& bounds);
     struct SwitchState {
         WeakRef<const View> view;
         bool on = false;
@@ -82,6 +96,7 @@ private:
     };
     std::map<const View*, SwitchState> switches_;
     std::function<bool(const View&)> nativeContent_;
+    Seconds indicatorsUntil_ = -1; // indicators drawn are fading until then
 };
 
 } // namespace tk::host

@@ -383,11 +383,19 @@ void ScrollView::applyOffset(Point offset)
         return;
     Rect b = bounds();
     b.origin = offset;
+    if (dragging_ || motion_)
+        indicatorsShownAt_ = RunLoop::main().now();
     setBounds(b);
     contentOffsetDidChange(old);
     notify(ContentOffsetChanged);
     if (auto* d = delegate())
         d->scrollViewDidScroll(*this);
+}
+
+void ScrollView::flashScrollIndicators()
+{
+    indicatorsShownAt_ = RunLoop::main().now();
+    setNeedsDisplay();
 }
 
 void ScrollView::boundsSizeDidChange(Size oldSize)

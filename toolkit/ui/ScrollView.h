@@ -7,6 +7,7 @@
 #include "ui/View.h"
 
 #include <memory>
+#include <optional>
 
 namespace tk {
 
@@ -105,11 +106,19 @@ public:
     void setAlwaysBounceVertical(bool value) { alwaysBounceVertical_ = value; }
     bool alwaysBounceHorizontal() const { return alwaysBounceHorizontal_; }
     void setAlwaysBounceHorizontal(bool value) { alwaysBounceHorizontal_ = value; }
-    // Recorded for the host, which may draw them.
+    // Scroll indicators: the host draws them while the content moves under
+    // the user's finger, glides, bounces or scrolls animated, and for a moment
+    // after (see scrollIndicatorsShownAt); a programmatic jump does not show
+    // them. flashScrollIndicators() shows them now (the host calls it when the
+    // wheel scrolls the view).
     bool showsHorizontalScrollIndicator() const { return showsHorizontalIndicator_; }
     void setShowsHorizontalScrollIndicator(bool shows) { showsHorizontalIndicator_ = shows; }
     bool showsVerticalScrollIndicator() const { return showsVerticalIndicator_; }
     void setShowsVerticalScrollIndicator(bool shows) { showsVerticalIndicator_ = shows; }
+    void flashScrollIndicators();
+    // The run loop's time the indicators were last shown (a scroll that shows
+    // them, or a flash); null when never.
+    std::optional<Seconds> scrollIndicatorsShownAt() const { return indicatorsShownAt_; }
 
     // --- State ---
     // Its delegate is the scroll view's own (it watches touch-down): add
@@ -221,6 +230,7 @@ private:
     Point dragStartRaw_;
     Point dragStartOffset_;
     std::unique_ptr<Motion> motion_;
+    std::optional<Seconds> indicatorsShownAt_;
 };
 
 } // namespace tk

@@ -7,8 +7,10 @@
 #include "ui/Button.h"
 #include "ui/ImageView.h"
 #include "ui/Label.h"
+#include "ui/ScrollView.h"
 #include "ui/Switch.h"
 #include "ui/TextField.h"
+#include "ui/TouchDriver.h"
 #include "ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +23,7 @@
 #include <string>
 
 using namespace tk;
+using tk::host::Renderer;
 using tk::host::Screenshot;
 
 namespace {
@@ -320,4 +323,58 @@ TEST_F(RendererTest, ScreenshotIsAPngOfTheWindowAtTheScale)
     EXPECT_FALSE(Screenshot::writePng(*window, test::dataFolder() + "/no/such/folder/x.png", 2, &error));
     EXPECT_NE(error.find("cannot write"), std::string::npos) << error;
     EXPECT_FALSE(std::filesystem::exists(test::dataFolder() + "/no/such/folder"));
+}
+
+TEST_F(RendererTest, ScrollIndicatorsShowWhileTheUserScrollsThenFade)
+{
+    // 100 points of a 400-point list, at (50, 50): the bar is 36 points long
+    // (a quarter of the 95-point track is less), in the column at x = 146.
+    auto list = std::make_shared<ScrollView>(Rect(50, 50, 100, 100));
+    list->setBackgroundColor(Color::white());
+    list->setContentSize(Size{100, 400});
+    window->addSubview(list);
+    // The rows of the bar's column that are drawn darker than the white.
+    auto bar = [&](double x = 146) {
+        auto surface = shot();
+        std::vector<double> rows;
+        for (double y = 50; y < 150; y += 0.5)
+            if (pixelAt(surface.get(), x, y).r < 230)
+                rows.push_back(y);
+        return rows;
+    };
+
+    list->setContentOffset(Point{0, 100}, false);
+    EXPECT_TRUE(bar().empty()) << "a programmatic jump shows no indicator";
+
+    TouchDriver finger(*window);
+    finger.down({100, 140});
+    finger.move({100, 120});
+    finger.move({100, 100});
+    auto rows = bar();
+    ASSERT_FALSE(rows.empty()) << "shown while dragging";
+    double top = rows.front() - 50, length = rows.back() - rows.front() + 0.5;
+    EXPECT_NEAR(length, 36, 1.5);
+    // 140 of the 300 points of scrolling: 140/300 of the way down the track.
+    EXPECT_NEAR(top, 2.5 + (95 - 36) * 140.0 / 300, 1.5);
+    EXPECT_TRUE(bar(130).empty()) << "a thin bar at the right edge";
+
+    finger.up();
+    TouchDriver::wait(2);
+    ASSERT_FALSE(list->isDecelerating());
+    EXPECT_TRUE(bar().empty()) << "gone once the list has stopped";
+
+    // A flash shows them for the hold, then they fade.
+    list->flashScrollIndicators();
+    auto full = pixelAt(shot().get(), 146, 50 + 2.5 + (95 - 36) * list->contentOffset().y / 300 + 18);
+    TouchDriver::wait(Renderer::indicatorHold + Renderer::indicatorFade / 2);
+    auto fading = pixelAt(shot().get(), 146, 50 + 2.5 + (95 - 36) * list->contentOffset().y / 300 + 18);
+    EXPECT_LT(full.r, fading.r);
+    EXPECT_LT(fading.r, 255);
+    TouchDriver::wait(Renderer::indicatorFade);
+    EXPECT_TRUE(bar().empty());
+
+    // An axis with nothing to scroll, or a hidden indicator, shows no bar.
+    list->setShowsVerticalScrollIndicator(false);
+    list->flashScrollIndicators();
+    EXPECT_TRUE(bar().empty());
 }

@@ -292,6 +292,7 @@ bool HostWindow::scrolled(Point at, double dx, double dy)
         if (next == offset)
             continue; // at its edge: an outer scroll view may take it
         scroll->setContentOffset(next, false);
+        scroll->flashScrollIndicators();
         return true;
     }
     return false;
