@@ -1,6 +1,16 @@
 #include "site/Http.h"
 
+#include <glib.h>
+
 namespace site {
+
+std::optional<std::string> Request::header(std::string_view name) const
+{
+    for (const auto& [key, value] : headers)
+        if (key.size() == name.size() && g_ascii_strncasecmp(key.c_str(), std::string(name).c_str(), key.size()) == 0)
+            return value;
+    return std::nullopt;
+}
 
 Response Response::json(const tk::Json& value, unsigned status)
 {

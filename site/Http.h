@@ -3,6 +3,7 @@
 #include "foundation/Json.h"
 #include "site/Query.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -21,8 +22,12 @@ struct Request {
     std::vector<QueryParam> params;
     std::string contentType;
     std::string body;
+    // Every header as sent, in order.
+    std::vector<std::pair<std::string, std::string>> headers;
 
     std::optional<std::string> param(std::string_view name) const { return findParam(params, name); }
+    // The first header of that name (any case).
+    std::optional<std::string> header(std::string_view name) const;
 };
 
 struct Response {
@@ -40,11 +45,18 @@ struct Response {
 };
 
 // What a server does with a request: answer now, answer after `delay` seconds
-// of real time, or never answer (the client must give up by itself).
+// of real time, or never answer (the client must give up by itself). A delayed
+// reply with `ready` answers early with what `ready` gives, as soon as it gives
+// something (it is asked every readyInterval seconds while the reply waits).
 struct Reply {
     Response response;
     double delay = 0;
     bool silent = false;
+    std::function<std::optional<Response>()> ready;
+
+    static constexpr double readyInterval = 0.05;
+
+    static Reply now(Response response) { return {std::move(response), 0, false, {}}; }
 };
 
 } // namespace site

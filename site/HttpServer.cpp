@@ -8,6 +8,8 @@
 
 #include <cerrno>
 #include <exception>
+#include <functional>
+#include <optional>
 
 namespace site {
 
@@ -15,7 +17,9 @@ struct HttpServer::Held {
     HttpServer* owner = nullptr;
     SoupServerMessage* msg = nullptr; // one reference of ours
     Response response;
+    std::function<std::optional<Response>()> ready;
     GSource* timer = nullptr;
+    GSource* readyPoll = nullptr;
     GSource* watch = nullptr;
     gulong finishedHandler = 0;
     gulong disconnectedHandler = 0;
@@ -51,6 +55,7 @@ HttpServer::~HttpServer()
 {
     for (auto& held : held_) {
         dropSource(held->timer);
+        dropSource(held->readyPoll);
         dropSource(held->watch);
         g_signal_handler_disconnect(held->msg, held->finishedHandler);
         g_signal_handler_disconnect(held->msg, held->disconnectedHandler);
@@ -95,6 +100,12 @@ void HttpServer::onRequest(SoupServer*, SoupServerMessage* msg, const char*, GHa
     SoupMessageHeaders* headers = soup_server_message_get_request_headers(msg);
     if (const char* type = soup_message_headers_get_one(headers, "Content-Type"))
         request.contentType = type;
+    soup_message_headers_foreach(
+        headers,
+        [](const char* name, const char* value, gpointer out) {
+            static_cast<Request*>(out)->headers.emplace_back(name, value);
+        },
+        &request);
     GBytes* body = soup_message_body_flatten(soup_server_message_get_request_body(msg));
     gsize size = 0;
     const auto* data = static_cast<const char*>(g_bytes_get_data(body, &size));
@@ -106,9 +117,9 @@ void HttpServer::onRequest(SoupServer*, SoupServerMessage* msg, const char*, GHa
     try {
         reply = server->handler_(request);
     } catch (const std::exception& e) {
-        reply = {Response::error(500, e.what()), 0, false};
+        reply = Reply::now(Response::error(500, e.what()));
     } catch (...) {
-        reply = {Response::error(500, "internal error"), 0, false};
+        reply = Reply::now(Response::error(500, "internal error"));
     }
 
     if (!reply.silent && reply.delay <= 0) {
@@ -127,6 +138,12 @@ void HttpServer::onRequest(SoupServer*, SoupServerMessage* msg, const char*, GHa
         held->timer = g_timeout_source_new(static_cast<guint>(reply.delay * 1000));
         g_source_set_callback(held->timer, &HttpServer::onDue, held.get(), nullptr);
         g_source_attach(held->timer, context);
+        if (reply.ready) {
+            held->ready = std::move(reply.ready);
+            held->readyPoll = g_timeout_source_new(static_cast<guint>(Reply::readyInterval * 1000));
+            g_source_set_callback(held->readyPoll, &HttpServer::onReadyPoll, held.get(), nullptr);
+            g_source_attach(held->readyPoll, context);
+        }
     }
     if (GSocket* socket = soup_server_message_get_socket(msg)) {
         held->watch = g_socket_create_source(socket, static_cast<GIOCondition>(G_IO_IN | G_IO_HUP | G_IO_ERR), nullptr);
@@ -152,6 +169,20 @@ int HttpServer::onDue(void* data)
     server->answer(msg, held->response);
     soup_server_message_unpause(msg);
     server->release(held);
+    return G_SOURCE_REMOVE;
+}
+
+int HttpServer::onReadyPoll(void* data)
+{
+    auto* held = static_cast<Held*>(data);
+    std::optional<Response> early = held->ready();
+    if (!early)
+        return G_SOURCE_CONTINUE;
+    held->response = std::move(*early);
+    // onDue releases the held reply, this source with it.
+    g_source_unref(held->readyPoll);
+    held->readyPoll = nullptr;
+    onDue(held);
     return G_SOURCE_REMOVE;
 }
 
@@ -186,6 +217,7 @@ int HttpServer::onSocket(GSocket* socket, unsigned condition, void* data)
 void HttpServer::release(Held* held)
 {
     dropSource(held->timer);
+    dropSource(held->readyPoll);
     dropSource(held->watch);
     g_object_unref(held->msg);
     held_.remove_if([held](const std::unique_ptr<Held>& h) { return h.get() == held; });

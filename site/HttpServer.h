@@ -40,6 +40,7 @@ private:
     struct Held;
     static void onRequest(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable* query, void* self);
     static int onDue(void* held);
+    static int onReadyPoll(void* held);
     static void onGone(SoupServerMessage* msg, void* held);
     static int onSocket(GSocket* socket, unsigned condition, void* held);
     void answer(SoupServerMessage* msg, const Response& response);

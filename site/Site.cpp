@@ -6,6 +6,7 @@
 #include "site/ContentApi.h"
 #include "site/HttpServer.h"
 #include "site/Pictures.h"
+#include "site/PushService.h"
 #include "site/StatsVerifier.h"
 
 #include <glib.h>
@@ -48,6 +49,7 @@ SiteOptions SiteOptions::fromSettings(const tk::Settings& settings, bool freePor
     SiteOptions options;
     options.statSalt = settings.statSalt;
     options.statTable = settings.statTable;
+    options.pushSecret = settings.pushSecret;
     if (freePorts)
         return options;
     options.apiPort = portOf(settings.apiBase).value_or(0);
@@ -88,6 +90,7 @@ bool Site::start(std::string* error)
     pictures_ = std::make_unique<Pictures>();
     api_ = std::make_unique<ContentApi>(catalog_, *pictures_, publicApiBase_, feedback_);
     comments_ = std::make_unique<CommentService>(publicApiBase_, commentRecords_);
+    push_ = std::make_unique<PushService>(options_.pushSecret);
 
     const std::array<unsigned, 4> ports = {options_.apiPort, options_.configPort, options_.statsAPort,
         options_.statsBPort};
@@ -208,15 +211,22 @@ Reply Site::dispatch(ServerKind server, const Request& request)
         if (rule.times > 0)
             --rule.times;
         if (rule.silent)
-            return {{}, 0, true};
+            return {{}, 0, true, {}};
         if (rule.status != 0 || rule.body) {
             Response forced {rule.status ? rule.status : 200, rule.contentType,
                 rule.body.value_or(tk::Json({{"error", "failure set by a test"}}).dump()), {}};
-            return {forced, rule.delay, false};
+            return {forced, rule.delay, false, {}};
         }
-        return {serve(server, request), rule.delay, false};
+        return respond(server, request, rule.delay);
     }
-    return {serve(server, request), 0, false};
+    return respond(server, request, 0);
+}
+
+Reply Site::respond(ServerKind server, const Request& request, double delay)
+{
+    if (server == ServerKind::Config && request.path.starts_with(PushService::prefix))
+        return push_->handle(request);
+    return {serve(server, request), delay, false, {}};
 }
 
 Response Site::serve(ServerKind server, const Request& request)
@@ -250,24 +260,24 @@ Reply Site::control(ServerKind server, const Request& request)
 {
     if (request.path == "/_recorded") {
         if (request.method != "GET")
-            return {Response::error(405, "GET /_recorded"), 0, false};
-        return {Response::json(recorded(server)), 0, false};
+            return Reply::now(Response::error(405, "GET /_recorded"));
+        return Reply::now(Response::json(recorded(server)));
     }
     if (request.method != "POST")
-        return {Response::error(405, "controls take POST"), 0, false};
+        return Reply::now(Response::error(405, "controls take POST"));
 
     if (request.path == "/_control/reset") {
         reset();
-        return {Response::json({{"status", "ok"}}), 0, false};
+        return Reply::now(Response::json({{"status", "ok"}}));
     }
     if (request.path == "/_control/clear-rules") {
         clearRules();
-        return {Response::json({{"status", "ok"}}), 0, false};
+        return Reply::now(Response::json({{"status", "ok"}}));
     }
     if (request.path != "/_control/rule")
-        return {Response::error(404, "no such control: " + request.path), 0, false};
+        return Reply::now(Response::error(404, "no such control: " + request.path));
 
-    auto bad = [](const std::string& why) { return Reply {Response::error(400, why), 0, false}; };
+    auto bad = [](const std::string& why) { return Reply::now(Response::error(400, why)); };
     ServerKind target = server;
     if (auto name = request.param("server")) {
         auto kind = serverKind(*name);
@@ -306,7 +316,7 @@ Reply Site::control(ServerKind server, const Request& request)
     }
     tk::Json added = rule.toJson();
     addRule(target, std::move(rule));
-    return {Response::json({{"status", "ok"}, {"server", serverName(target)}, {"rule", added}}), 0, false};
+    return Reply::now(Response::json({{"status", "ok"}, {"server", serverName(target)}, {"rule", added}}));
 }
 
 } // namespace site

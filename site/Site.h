@@ -20,6 +20,7 @@ namespace site {
 class ContentApi;
 class HttpServer;
 class Pictures;
+class PushService;
 class StatsVerifier;
 
 struct SiteOptions {
@@ -31,6 +32,8 @@ struct SiteOptions {
     // Shared with the app: the signing salt and the 62-character substitution table.
     std::string statSalt;
     std::string statTable;
+    // What a sender of push notifications must show (see PushService); empty: no sending.
+    std::string pushSecret;
     // The content API address as the app writes it (picture URLs and redirects
     // start with it); empty: the address the server is bound to.
     std::string apiBase;
@@ -45,6 +48,10 @@ struct SiteOptions {
 // remote-configuration host and the statistics servers A and B, each a libsoup
 // server on loopback, all run on the GLib main context of the thread that calls
 // start().
+//
+// The configuration server also carries the stand-in for the platform's push
+// service (PushService, under "/push/"), which the push secret option unlocks
+// for senders.
 //
 // It records what arrives: every request (but the controls below), every
 // statistics request with its verdict, every feedback form and every comment. Tests read the
@@ -77,6 +84,8 @@ public:
     std::string statsBBase() const { return address(ServerKind::StatsB); }
 
     const Catalog& catalog() const { return catalog_; }
+    // The push-notification stand-in on the configuration server; null before start().
+    PushService* push() const { return push_.get(); }
 
     // Records, in order of arrival (the requests of a long run: the latest ten thousand or more).
     const std::vector<RequestRecord>& requests() const { return requests_; }
@@ -100,6 +109,7 @@ private:
     Reply dispatch(ServerKind server, const Request& request);
     Reply control(ServerKind server, const Request& request);
     Response serve(ServerKind server, const Request& request);
+    Reply respond(ServerKind server, const Request& request, double delay);
     Response statistics(ServerKind server, const Request& request);
     static std::size_t index(ServerKind server) { return static_cast<std::size_t>(server); }
 
@@ -109,6 +119,7 @@ private:
     std::unique_ptr<StatsVerifier> verifier_;
     std::unique_ptr<ContentApi> api_;
     std::unique_ptr<CommentService> comments_;
+    std::unique_ptr<PushService> push_;
     std::string publicApiBase_;
     std::array<std::unique_ptr<HttpServer>, 4> servers_;
     std::array<std::vector<Rule>, 4> rules_;

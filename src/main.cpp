@@ -6,10 +6,13 @@
 #include "host/Idle.h"
 #include "host/gtk/Host.h"
 #include "host/gtk/NativeOverlays.h"
+#include "foundation/Settings.h"
 #include "platform/HttpClient.h"
+#include "platform/RemoteNotificationService.h"
 #include "web/WebKitBackend.h"
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 int main(int argc, char** argv)
@@ -43,6 +46,12 @@ int main(int argc, char** argv)
                                        }});
     } else {
         tk::log("web views have no engine: " + error);
+    }
+    // The platform's push service: the site's stand-in, over a connection of its own.
+    std::unique_ptr<RemoteNotificationService> pushService;
+    if (!tk::Settings::shared().pushBase.empty()) {
+        pushService = std::make_unique<RemoteNotificationService>(tk::Settings::shared().pushBase);
+        pushService->install();
     }
     tk::host::Idle::setBusyProbe("http", [] { return HttpClient::shared().requestsInFlight() > 0; });
     host.setReadyCondition([] { return appStartupComplete(); });

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-// The push service kit, as it stands on this machine: there is no push
-// service here, so the kit asks the application to register for the
-// notification types (a device token arrives only when something calls
+// The push service kit, as it stands on this machine: it asks the application
+// to register for the notification types (the platform's push service, see
+// RemoteNotificationService, answers with a device token through
 // tk::Application::deliverDeviceToken) and keeps what the app gives it, for
 // tests to read. Notifications reach the app through
 // tk::Application::deliverRemoteNotification; the app hands each payload on

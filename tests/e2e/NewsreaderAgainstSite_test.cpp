@@ -4,6 +4,8 @@
 // Screenshots go to the test's data folder, or to $NEWSREADER_E2E_SCREENSHOTS
 // when set (to look at them after the run).
 #include "foundation/Json.h"
+#include "foundation/Settings.h"
+#include "support/HttpProbe.h"
 #include "support/NewsreaderProcess.h"
 #include "support/SiteProcess.h"
 #include "support/TestEnvironment.h"
@@ -569,4 +571,33 @@ TEST_F(NewsreaderAgainstSite, ErrorViewWithTheSiteDown)
     EXPECT_GT(error.count(W / 2 - 60, H / 2 + 75, 120, 16, white), 50);
     EXPECT_EQ(error.count(0, H / 2 + 75, 60, 16, white), 0);
     EXPECT_EQ(error.count(W - 60, H / 2 + 75, 60, 16, white), 0);
+}
+
+TEST_F(NewsreaderAgainstSite, APushSentToTheSiteAsksThenOpensItsArticle)
+{
+    startApp();
+    waitFor([](const Json& t) { return pageTable(t) && !articleRows(*pageTable(t)).empty(); }, "the first list");
+    ASSERT_FALSE(HasFailure());
+
+    // Whoever holds the push secret sends through the site's push service.
+    Json article = site.apiJson("/open/article/list.json?pagesize=9&ch=hot")["data"][0];
+    Json payload = {{"articleid", tk::toText(article["ID"])}, {"title", tk::toText(article["Title"])},
+        {"comcount", tk::toText(article["comCount"])}, {"cover", nullptr}, {"type", "1"}};
+    test::HttpAnswer sent;
+    for (int i = 0; i < 100; ++i) { // until the app has registered its device
+        sent = test::httpRequest("POST", site.configBase() + "/push/send", "application/json", payload.dump(), 5,
+            {{"X-Push-Secret", tk::Settings::shared().pushSecret}});
+        if (sent.status == 200 && Json::parse(sent.body).value("queued", 0) == 1)
+            break;
+        g_usleep(100000);
+    }
+    ASSERT_EQ(sent.status, 200u) << sent.body;
+    ASSERT_EQ(Json::parse(sent.body).value("queued", 0), 1) << sent.body;
+
+    waitFor([](const Json& t) { return labelShowing(t, "您有一条新的推送消息!") != nullptr; }, "the push alert");
+    ASSERT_FALSE(HasFailure());
+    Json reply = app.command("tap-text 查看");
+    ASSERT_EQ(reply.value("ok", false), true) << reply.dump();
+    waitFor([](const Json& t) { return !findAll(t, [](const Json& n) { return n.value("class", "") == "WebView"; }).empty(); },
+        "the article screen");
 }

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 // A plain libsoup client for tests that talk to the site: one request,
 // awaited on the main loop, redirects not followed.
@@ -19,7 +21,8 @@ struct HttpAnswer {
 };
 
 inline HttpAnswer httpRequest(const std::string& method, const std::string& url, const std::string& contentType = {},
-    const std::string& body = {}, double timeoutSeconds = 5)
+    const std::string& body = {}, double timeoutSeconds = 5,
+    const std::vector<std::pair<std::string, std::string>>& requestHeaders = {})
 {
     HttpAnswer answer;
     std::unique_ptr<SoupSession, decltype(&g_object_unref)> session(soup_session_new(), &g_object_unref);
@@ -29,6 +32,8 @@ inline HttpAnswer httpRequest(const std::string& method, const std::string& url,
         return answer;
     std::unique_ptr<SoupMessage, decltype(&g_object_unref)> msg(raw, &g_object_unref);
     soup_message_add_flags(msg.get(), SOUP_MESSAGE_NO_REDIRECT);
+    for (const auto& [name, value] : requestHeaders)
+        soup_message_headers_append(soup_message_get_request_headers(msg.get()), name.c_str(), value.c_str());
     if (!contentType.empty()) {
         GBytes* bytes = g_bytes_new(body.data(), body.size());
         soup_message_set_request_body_from_bytes(msg.get(), contentType.c_str(), bytes);

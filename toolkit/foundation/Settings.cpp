@@ -26,7 +26,8 @@ void read(const Json& json, const char* key, T& field)
 }
 
 #define NEWSREADER_SETTINGS_FIELDS(X)                                                   \
-    X(apiBase) X(configBase) X(statsA) X(statsB) X(reachabilityHost)                    \
+    X(apiBase) X(configBase) X(statsA) X(statsB) X(pushBase) X(pushSecret)             \
+    X(reachabilityHost)                                                                  \
     X(shareAppKey) X(qqAppId) X(qqAppKey) X(wechatAppId) X(wechatAppSecret)             \
     X(weiboAppKey) X(weiboAppSecret) X(weiboRedirectURL) X(pushAppKey)                  \
     X(commentAppId) X(commentAppKey) X(statSalt) X(statTable) X(storeReviewURL)         \

@@ -19,6 +19,12 @@ struct Settings {
     std::string configBase = "http://127.0.0.1:18081";
     std::string statsA = "http://127.0.0.1:18082";
     std::string statsB = "http://127.0.0.1:18083";
+    // The platform's push-notification service (on this machine the site's
+    // stand-in, on the configuration server); empty: no push service.
+    std::string pushBase = "http://127.0.0.1:18081";
+    // What the push service asks of a sender (the site and the tools that
+    // send pushes read it; the app never does).
+    std::string pushSecret;
     // The host that the start-up and channel pages test for reachability.
     std::string reachabilityHost = "127.0.0.1";
 

@@ -1,0 +1,129 @@
+#include "platform/RemoteNotificationService.h"
+
+#include "app/AppDelegate.h"
+#include "platform/PushKit.h"
+#include "site/PushService.h"
+#include "site/Site.h"
+
+#include "foundation/Device.h"
+#include "foundation/Reachability.h"
+#include "foundation/RunLoop.h"
+#include "foundation/Settings.h"
+#include "ui/AlertView.h"
+#include "ui/Application.h"
+#include "ui/Screen.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// The app launched as in the program: the site's push stand-in is the
+// platform's push service.
+class PushFromSite : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tk::Screen::setSizeOverride(tk::Size{375, 667});
+        site = std::make_unique<site::Site>(site::SiteOptions::fromSettings(tk::Settings::shared(), true));
+        std::string error;
+        ASSERT_TRUE(site->start(&error)) << error;
+        auto& settings = tk::Settings::shared();
+        settings.apiBase = site->apiBase();
+        settings.configBase = settings.pushBase = site->configBase();
+        settings.statsA = site->statsABase();
+        settings.statsB = site->statsBBase();
+        tk::Reachability::setOverride(tk::NetworkStatus::ReachableViaWiFi);
+        service = std::make_unique<RemoteNotificationService>(settings.pushBase);
+        service->install();
+    }
+
+    void launch()
+    {
+        app = std::make_shared<AppDelegate>();
+        tk::Application::shared().setDelegate(app);
+        ASSERT_TRUE(tk::Application::shared().launch());
+    }
+
+    void TearDown() override
+    {
+        service.reset();
+        tk::Reachability::setOverride(std::nullopt);
+        tk::Screen::setSizeOverride(std::nullopt);
+    }
+
+    bool waitFor(const std::function<bool()>& done, double seconds = 10)
+    {
+        return tk::RunLoop::main().runUntil(done, seconds);
+    }
+
+    static bool alertShown()
+    {
+        for (const auto& alert : tk::AlertView::visibleAlerts())
+            if (alert->title() == "推送消息" && alert->message() == "您有一条新的推送消息!")
+                return true;
+        return false;
+    }
+
+    std::size_t requestsTo(const std::string& path) const
+    {
+        std::size_t n = 0;
+        for (const auto& r : site->requests(site::ServerKind::Config))
+            n += r.path == path;
+        return n;
+    }
+
+    std::unique_ptr<site::Site> site;
+    std::unique_ptr<RemoteNotificationService> service;
+    std::shared_ptr<AppDelegate> app;
+};
+
+} // namespace
+
+TEST_F(PushFromSite, LaunchRegistersTheDeviceAndAPushSentToTheSiteReachesTheApp)
+{
+    launch();
+    ASSERT_TRUE(waitFor([&] { return !PushKit::shared().deviceToken().empty() && service->isListening(); }));
+    const auto& devices = site->push()->devices();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices.begin()->first, tk::Device::identifierForVendor().value_or("?"));
+    EXPECT_EQ(PushKit::shared().deviceToken(), devices.begin()->second);
+    EXPECT_EQ(service->token(), devices.begin()->second);
+
+    const auto& article = site->catalog().articles()[3];
+    tk::Json payload = {{"articleid", std::to_string(article.id)}, {"title", "推送"}, {"comcount", "7"},
+        {"cover", nullptr}, {"type", "1"}};
+    EXPECT_EQ(site->push()->send(payload), 1u);
+    ASSERT_TRUE(waitFor([&] { return alertShown(); })) << "the app is in front: it asks first";
+    EXPECT_EQ(PushKit::shared().handledNotifications(), std::vector<tk::Json>{payload});
+    EXPECT_EQ(service->delivered(), 1u);
+    EXPECT_TRUE(waitFor([&] { return service->isListening(); })) << "and listens on";
+}
+
+TEST_F(PushFromSite, ARefusedRegistrationOrListenIsTriedAgainLater)
+{
+    site::Rule refuse;
+    refuse.pathPrefix = "/push/register";
+    refuse.status = 503;
+    refuse.times = 1;
+    site->addRule(site::ServerKind::Config, refuse);
+    site::Rule broken = refuse;
+    broken.pathPrefix = "/push/listen";
+    broken.status = 500;
+    site->addRule(site::ServerKind::Config, broken);
+
+    launch();
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/push/register") == 1 && !service->isListening(); }));
+    tk::RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(service->token().empty());
+    EXPECT_EQ(requestsTo("/push/register"), 1u) << "nothing before the retry delay";
+
+    tk::RunLoop::main().advance(RemoteNotificationService::retryDelay);
+    ASSERT_TRUE(waitFor([&] { return !service->token().empty(); }));
+    // The first listen fails too; the next one, after the delay, gets the push.
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/push/listen") == 1 && !service->isListening(); }));
+    site->push()->send({{"articleid", "1"}, {"title", "t"}, {"comcount", "0"}, {"cover", nullptr}, {"type", "1"}});
+    tk::RunLoop::main().advance(RemoteNotificationService::retryDelay);
+    EXPECT_TRUE(waitFor([&] { return service->delivered() == 1; }));
+}
