@@ -3,6 +3,7 @@
 #include "site/Pages.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include <fmt/format.h>
@@ -90,6 +91,12 @@ Response ContentApi::handle(const Request& request)
         return commentsPage(request);
     if (path == "/s/art.url")
         return shareLink(request);
+    if (path == "/WebObjects/MZStore.woa/wa/viewContentsUserReviews") {
+        auto id = request.param("id").value_or("");
+        if (id.empty() || !std::all_of(id.begin(), id.end(), [](unsigned char c) { return std::isdigit(c); }))
+            return Response::html(pages::notFound(), 404);
+        return Response::html(pages::storeReviews(id));
+    }
     if (const Picture* picture = pictures_.find(path))
         return Response::bytes(picture->data, picture->contentType);
     if (path == "/")

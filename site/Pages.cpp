@@ -133,4 +133,17 @@ std::string notFound()
     return head("页面不存在") + "<body>\n<p class=\"empty\">页面不存在</p>\n</body>\n</html>\n";
 }
 
+std::string storeReviews(std::string_view appId)
+{
+    std::string body = "<body>\n<h1>用户评价</h1>\n<p class=\"meta\">应用 " + escapeHtml(appId) + "</p>\n";
+    static const char* const reviews[][2] = {
+        {"★★★★★", "新闻更新很快，排版清爽。"},
+        {"★★★★☆", "大字体看着舒服，希望多一些视频。"},
+        {"★★★☆☆", "离线阅读很实用，偶尔加载慢。"},
+    };
+    for (const auto& review : reviews)
+        body += std::string("<p><span class=\"stars\">") + review[0] + "</span> " + review[1] + "</p>\n";
+    return head("用户评价") + body + "<p><a href=\"#write\">写评价</a></p>\n</body>\n</html>\n";
+}
+
 } // namespace site::pages

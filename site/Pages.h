@@ -13,6 +13,8 @@ namespace site::pages {
 std::string article(const Catalog& catalog, const Article& article);
 std::string comments(const Catalog& catalog, const Article& article);
 std::string notFound();
+// The store's page of user reviews of an app, as the rating row opens it.
+std::string storeReviews(std::string_view appId);
 
 std::string tagLink(const Tag& tag);
 std::string articlePath(long long id);

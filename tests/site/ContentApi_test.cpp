@@ -142,6 +142,18 @@ TEST_F(ContentApiTest, DetailsAnswerThePathWrittenWithAnAmpersand)
     getJson("/open/article/details.json&id=x1", 400);
 }
 
+TEST_F(ContentApiTest, TheStoresReviewPageStandsOnTheSiteForTheRatingRow)
+{
+    const std::string page = "/WebObjects/MZStore.woa/wa/viewContentsUserReviews";
+    auto reviews = test::httpGet(site.apiBase() + page + "?id=997542167&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8");
+    EXPECT_EQ(reviews.status, 200u);
+    EXPECT_EQ(reviews.contentType.substr(0, 9), "text/html");
+    EXPECT_NE(reviews.body.find("用户评价"), std::string::npos);
+    EXPECT_NE(reviews.body.find("997542167"), std::string::npos);
+    for (const char* bad : {"", "?id=", "?id=%3Cb%3E"})
+        EXPECT_EQ(test::httpGet(site.apiBase() + page + bad).status, 404u) << bad;
+}
+
 TEST_F(ContentApiTest, ArticlePageHoldsTagLinksArticleLinksAndServedPictures)
 {
     const site::Article& article = site.catalog().articles()[200];

@@ -8,14 +8,17 @@
 #include "host/Idle.h"
 #include "host/Screenshot.h"
 #include "host/gtk/HostWindow.h"
+#include "ui/Application.h"
 #include "ui/Screen.h"
 #include "ui/Window.h"
 
+#include <gio/gio.h>
 #include <glib-unix.h>
 #include <glib.h>
 
 #include <cmath>
 #include <csignal>
+#include <memory>
 #include <cstdio>
 
 namespace tk::host {
@@ -34,6 +37,31 @@ void terminateApplication()
         RunLoop::main().quit();
     else
         app.terminate();
+}
+
+// What the desktop does with a URL the app opens: a web page goes to the
+// desktop's browser; the phone's own addresses (its settings pages) have
+// nothing to open them here and are only logged.
+bool openURLOnDesktop(const std::string& url)
+{
+    if (!g_str_has_prefix(url.c_str(), "http://") && !g_str_has_prefix(url.c_str(), "https://")) {
+        log("host: nothing on this desktop opens " + url);
+        return false;
+    }
+    auto* copy = new std::string(url);
+    g_app_info_launch_default_for_uri_async(
+        url.c_str(), nullptr, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::string> opened(static_cast<std::string*>(data));
+            GError* error = nullptr;
+            if (g_app_info_launch_default_for_uri_finish(result, &error))
+                log("host: opened " + *opened + " in the browser");
+            else
+                log("host: no browser opened " + *opened + ": " + (error ? error->message : "unknown error"));
+            g_clear_error(&error);
+        },
+        copy);
+    return true;
 }
 
 std::string joined(const std::vector<std::string>& parts)
@@ -116,6 +144,7 @@ bool Host::start(std::string& error)
         if (!HostWindow::initializeGtk(error))
             return false;
         window_ = std::make_unique<HostWindow>("News reader");
+        Application::shared().setOpenURLHandler(&openURLOnDesktop);
         window_->setCloseHandler([] { terminateApplication(); });
         window_->present();
     }
