@@ -107,7 +107,11 @@ void RemoteNotificationService::registerDevice()
              }
              std::string why = status ? "the push service answered " + std::to_string(status) : error;
              tk::log("push: registration failed: " + why);
-             tk::Application::shared().deliverRegistrationFailure(why);
+             // The app hears of a failure once; the service keeps trying quietly.
+             if (!failureReported_) {
+                 failureReported_ = true;
+                 tk::Application::shared().deliverRegistrationFailure(why);
+             }
              retryLater(&RemoteNotificationService::registerDevice);
          });
 }

@@ -18,7 +18,8 @@ typedef struct _GCancellable GCancellable;
 // install() makes it the application's registration handler. When the app
 // registers, it registers the device (its vendor id) and hands the token to
 // Application::deliverDeviceToken, or reports the failure with
-// deliverRegistrationFailure and tries again after retryDelay. With a token it
+// deliverRegistrationFailure (once) and tries again after retryDelay until it
+// gets a token. With a token it
 // keeps one request open to the service (a long poll of listenWait seconds)
 // and hands every notification that comes, in order, to
 // Application::deliverRemoteNotification. A failed listen is tried again after
@@ -57,6 +58,7 @@ private:
     GObjectPtr<GCancellable> cancellable_;
     std::string token_;
     bool registering_ = false;
+    bool failureReported_ = false;
     bool listening_ = false;
     bool stopped_ = false;
     std::size_t delivered_ = 0;

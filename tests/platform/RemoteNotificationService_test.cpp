@@ -39,9 +39,20 @@ protected:
         service->install();
     }
 
+    // The app's delegate, counting the registration failures it hears of.
+    struct CountingDelegate : AppDelegate {
+        int failures = 0;
+        void didFailToRegisterForRemoteNotificationsWithError(tk::Application& application,
+                                                              const std::string& error) override
+        {
+            ++failures;
+            AppDelegate::didFailToRegisterForRemoteNotificationsWithError(application, error);
+        }
+    };
+
     void launch()
     {
-        app = std::make_shared<AppDelegate>();
+        app = std::make_shared<CountingDelegate>();
         tk::Application::shared().setDelegate(app);
         ASSERT_TRUE(tk::Application::shared().launch());
     }
@@ -76,7 +87,7 @@ protected:
 
     std::unique_ptr<site::Site> site;
     std::unique_ptr<RemoteNotificationService> service;
-    std::shared_ptr<AppDelegate> app;
+    std::shared_ptr<CountingDelegate> app;
 };
 
 } // namespace
@@ -106,11 +117,12 @@ TEST_F(PushFromSite, ARefusedRegistrationOrListenIsTriedAgainLater)
     site::Rule refuse;
     refuse.pathPrefix = "/push/register";
     refuse.status = 503;
-    refuse.times = 1;
+    refuse.times = 2;
     site->addRule(site::ServerKind::Config, refuse);
     site::Rule broken = refuse;
     broken.pathPrefix = "/push/listen";
     broken.status = 500;
+    broken.times = 1;
     site->addRule(site::ServerKind::Config, broken);
 
     launch();
@@ -119,8 +131,18 @@ TEST_F(PushFromSite, ARefusedRegistrationOrListenIsTriedAgainLater)
     EXPECT_TRUE(service->token().empty());
     EXPECT_EQ(requestsTo("/push/register"), 1u) << "nothing before the retry delay";
 
+    EXPECT_EQ(app->failures, 1);
+
+    // Refused again: the app is not told twice.
+    tk::RunLoop::main().advance(RemoteNotificationService::retryDelay);
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/push/register") == 2 && !service->isListening(); }));
+    tk::RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_TRUE(service->token().empty());
+    EXPECT_EQ(app->failures, 1);
+
     tk::RunLoop::main().advance(RemoteNotificationService::retryDelay);
     ASSERT_TRUE(waitFor([&] { return !service->token().empty(); }));
+    EXPECT_EQ(PushKit::shared().deviceToken(), service->token());
     // The first listen fails too; the next one, after the delay, gets the push.
     ASSERT_TRUE(waitFor([&] { return requestsTo("/push/listen") == 1 && !service->isListening(); }));
     site->push()->send({{"articleid", "1"}, {"title", "t"}, {"comcount", "0"}, {"cover", nullptr}, {"type", "1"}});
