@@ -56,7 +56,10 @@ void RemoteNotificationService::send(const char* method, const std::string& url,
 {
     SoupMessage* raw = soup_message_new(method, url.c_str());
     if (!raw) {
-        tk::RunLoop::main().post([done = std::move(done)] { done(0, {}, "bad push service address"); });
+        tk::RunLoop::main().post([done = std::move(done), alive = std::weak_ptr<char>(alive_)] {
+            if (!alive.expired())
+                done(0, {}, "bad push service address");
+        });
         return;
     }
     auto* exchange = new Exchange{GObjectPtr<SoupMessage>(raw), alive_, std::move(done)};
