@@ -124,33 +124,40 @@ void AppDelegate::changYanComm()
     kit.setAnonymousCommentsEnabled(false);
 }
 
+const std::vector<SharePlatform>& AppDelegate::sharePlatforms()
+{
+    static const std::vector<SharePlatform> platforms{SharePlatform::QQ, SharePlatform::SinaWeibo,
+                                                      SharePlatform::WeChat, SharePlatform::SMS, SharePlatform::CopyLink};
+    return platforms;
+}
+
+void AppDelegate::configureSharePlatform(SharePlatform platform, SharePlatformConfig& config)
+{
+    const auto& settings = tk::Settings::shared();
+    switch (platform) {
+    case SharePlatform::QQ:
+        config.appId = settings.qqAppId;
+        config.appKey = settings.qqAppKey;
+        config.authType = ShareAuthType::ClientThenWeb;
+        break;
+    case SharePlatform::WeChat:
+        config.appId = settings.wechatAppId;
+        config.appSecret = settings.wechatAppSecret;
+        break;
+    case SharePlatform::SinaWeibo:
+        config.appKey = settings.weiboAppKey;
+        config.appSecret = settings.weiboAppSecret;
+        config.redirectUri = settings.weiboRedirectURL;
+        config.authType = ShareAuthType::ClientThenWeb;
+        break;
+    default:
+        break;
+    }
+}
+
 void AppDelegate::prepareShare()
 {
-    const std::vector<SharePlatform> platforms{SharePlatform::QQ, SharePlatform::SinaWeibo, SharePlatform::WeChat,
-                                               SharePlatform::SMS, SharePlatform::CopyLink};
-    ShareKit::shared().registerApp(tk::Settings::shared().shareAppKey, platforms,
-                                   [](SharePlatform platform, SharePlatformConfig& config) {
-                                       const auto& settings = tk::Settings::shared();
-                                       switch (platform) {
-                                       case SharePlatform::QQ:
-                                           config.appId = settings.qqAppId;
-                                           config.appKey = settings.qqAppKey;
-                                           config.authType = ShareAuthType::ClientThenWeb;
-                                           break;
-                                       case SharePlatform::WeChat:
-                                           config.appId = settings.wechatAppId;
-                                           config.appSecret = settings.wechatAppSecret;
-                                           break;
-                                       case SharePlatform::SinaWeibo:
-                                           config.appKey = settings.weiboAppKey;
-                                           config.appSecret = settings.weiboAppSecret;
-                                           config.redirectUri = settings.weiboRedirectURL;
-                                           config.authType = ShareAuthType::ClientThenWeb;
-                                           break;
-                                       default:
-                                           break;
-                                       }
-                                   });
+    ShareKit::shared().registerApp(tk::Settings::shared().shareAppKey, sharePlatforms(), &configureSharePlatform);
 }
 
 void AppDelegate::postData()

@@ -2,9 +2,11 @@
 
 #include "ui/Application.h"
 #include "ui/AlertView.h"
+#include "platform/ShareTypes.h"
 #include "ui/ApplicationDelegate.h"
 
 #include <memory>
+#include <vector>
 
 namespace tk {
 class NavigationController;
@@ -72,6 +74,10 @@ public:
     void changYanComm();
     // Registers the app and its share platforms with the sharing kit.
     static void prepareShare();
+    // The platforms the app shares to, in the sheet's order, and what each is
+    // given from the settings at registration.
+    static const std::vector<SharePlatform>& sharePlatforms();
+    static void configureSharePlatform(SharePlatform platform, SharePlatformConfig& config);
     // The visit-counter flush: when the network check passes, uploads the four
     // counters of every channel that holds them, in channel order. Offline,
     // the counters wait for the next flush.

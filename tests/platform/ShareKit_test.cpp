@@ -1,5 +1,7 @@
 #include "platform/ShareKit.h"
 
+#include "app/AppDelegate.h"
+
 #include "foundation/Log.h"
 #include "foundation/Pasteboard.h"
 #include "foundation/Reachability.h"
@@ -23,33 +25,9 @@ struct Result {
     std::optional<ShareError> error;
 };
 
-const std::vector<SharePlatform> kAppPlatforms = {SharePlatform::QQ, SharePlatform::SinaWeibo, SharePlatform::WeChat,
-                                                  SharePlatform::SMS, SharePlatform::CopyLink};
-
-// The configuration the app gives each platform, from the settings.
-void configureFromSettings(SharePlatform platform, SharePlatformConfig& config)
-{
-    const auto& settings = tk::Settings::shared();
-    switch (platform) {
-    case SharePlatform::QQ:
-        config.appId = settings.qqAppId;
-        config.appKey = settings.qqAppKey;
-        config.authType = ShareAuthType::ClientThenWeb;
-        break;
-    case SharePlatform::WeChat:
-        config.appId = settings.wechatAppId;
-        config.appSecret = settings.wechatAppSecret;
-        break;
-    case SharePlatform::SinaWeibo:
-        config.appKey = settings.weiboAppKey;
-        config.appSecret = settings.weiboAppSecret;
-        config.redirectUri = settings.weiboRedirectURL;
-        config.authType = ShareAuthType::ClientThenWeb;
-        break;
-    default:
-        break;
-    }
-}
+// The app's own platforms and configuration.
+const std::vector<SharePlatform>& kAppPlatforms = AppDelegate::sharePlatforms();
+constexpr auto configureFromSettings = &AppDelegate::configureSharePlatform;
 
 class ShareKitTest : public ::testing::Test {
 protected:
