@@ -233,3 +233,21 @@ void ViewController::shareStateBlock(ShareState state, SharePlatform, const std:
         break;
     }
 }
+
+void ViewController::showErrorViewAt(const tk::Rect& frame)
+{
+    if (errorShown_ && errorShown_ != errorView)
+        errorShown_->removeFromSuperview();
+    errorShown_ = errorView;
+    if (!errorShown_)
+        return;
+    errorShown_->setFrame(frame);
+    view()->addSubview(errorShown_);
+}
+
+void ViewController::hideErrorView()
+{
+    if (errorShown_)
+        errorShown_->removeFromSuperview();
+    errorShown_.reset();
+}

@@ -71,6 +71,8 @@ public:
     // A message box with no title and no buttons that closes itself, not
     // animated, alertDuration after it was shown. Each box has its own timer.
     void showAlert(const std::string& message);
+    // The error view this screen has put up (with showErrorViewAt), or null.
+    tk::View* errorViewShown() const { return errorShown_.get(); }
     // Pops with animation; a screen without a navigation stack dismisses
     // itself without animation.
     void back();
@@ -93,8 +95,13 @@ public:
     void creatErrorView();
     // Builds the small spinner (not a setter).
     void setLoadingView();
+    // Puts errorView up over this screen's views at `frame`; an earlier error
+    // view still up is taken down first. Nothing shows while errorView is null.
+    void showErrorViewAt(const tk::Rect& frame);
+    void hideErrorView();
 
 private:
+    std::shared_ptr<tk::View> errorShown_;
     static void shareSheetStateBlock(ShareState state, SharePlatform platform, const std::optional<ShareError>& error);
     static void shareStateBlock(ShareState state, SharePlatform platform, const std::optional<ShareError>& error);
 };

@@ -21,16 +21,13 @@ void CommentViewController::viewDidLoad()
     creatUI();
     const tk::Size screen = tk::Screen::size();
     if (checkNet()) {
-        if (errorShown_) {
-            errorShown_->removeFromSuperview();
-            errorShown_.reset();
-        }
+        hideErrorView();
         loadingView->setFrame({screen.width / 2 - 100, 24, 35, 35});
         view()->addSubview(loadingView);
         spinnerShown_ = loadingView;
         creatWebV();
     } else {
-        showErrorView({0, 0, screen.width, screen.height});
+        showErrorViewAt({0, 0, screen.width, screen.height});
     }
 }
 
@@ -88,23 +85,12 @@ void CommentViewController::didFailLoadWithError(tk::WebView& failed, const tk::
         spinnerShown_.reset();
     }
     const tk::Size screen = tk::Screen::size();
-    showErrorView({0, 64, screen.width, screen.height});
+    showErrorViewAt({0, 64, screen.width, screen.height});
 }
 
 std::string CommentViewController::commentsURL() const
 {
     return tk::Settings::shared().apiBase + "/views/comments?sid=news" + HttpClient::percentEncode(tk::toText(ID));
-}
-
-void CommentViewController::showErrorView(const tk::Rect& frame)
-{
-    if (errorShown_ && errorShown_ != errorView)
-        errorShown_->removeFromSuperview();
-    errorShown_ = errorView;
-    if (!errorShown_)
-        return;
-    errorShown_->setFrame(frame);
-    view()->addSubview(errorShown_);
 }
 
 void CommentViewController::removeOwnViews()

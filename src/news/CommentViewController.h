@@ -48,14 +48,10 @@ public:
 
     // The comments page's address: "/views/comments?sid=news%@" with ID.
     std::string commentsURL() const;
-    // The error view this screen has put up, or null.
-    tk::View* errorViewShown() const { return errorShown_.get(); }
 
 private:
-    void showErrorView(const tk::Rect& frame);
     void removeOwnViews();
 
-    std::shared_ptr<tk::View> errorShown_;
     std::shared_ptr<tk::View> spinnerShown_;
     bool pageShown_ = false;
 };

@@ -89,7 +89,7 @@ void DetailViewController::viewDidLoad()
         colBtn->setHidden(true);
         shareV->setHidden(true);
         cmtBtn->setHidden(true);
-        showErrorView({0, 64, screen.width, screen.height});
+        showErrorViewAt({0, 64, screen.width, screen.height});
     }
     addObserverForWebViewContentSize();
 }
@@ -253,7 +253,7 @@ void DetailViewController::articleDetailsLoaded(std::uint64_t request, std::opti
     const tk::Json* info = data ? tk::member(*data, "Info") : nullptr;
     if (error || !info || !info->is_object()) {
         const tk::Size screen = screenSize();
-        showErrorView({0, 0, screen.width, screen.height});
+        showErrorViewAt({0, 0, screen.width, screen.height});
         return;
     }
     auto value = [info](const char* key) {
@@ -362,7 +362,7 @@ void DetailViewController::didFailLoadWithError(tk::WebView& webView, const tk::
     if (spinnerShown_)
         spinnerShown_->setHidden(true);
     const tk::Size screen = screenSize();
-    showErrorView({0, 64, screen.width, screen.height});
+    showErrorViewAt({0, 64, screen.width, screen.height});
 }
 
 void DetailViewController::observeValueForKeyPath(tk::ScrollView* scrollView)
@@ -531,24 +531,6 @@ tk::Json DetailViewController::favouriteEntry() const
 {
     return tk::Json::array({storable(Title, ""), storable(Detail, ""), storable(comCount, 0),
                             storable(Cover, coverPlaceholder), storable(Type, ""), storable(ID, "")});
-}
-
-void DetailViewController::showErrorView(const tk::Rect& frame)
-{
-    if (errorShown_ && errorShown_ != errorView)
-        errorShown_->removeFromSuperview();
-    errorShown_ = errorView;
-    if (!errorShown_)
-        return;
-    errorShown_->setFrame(frame);
-    view()->addSubview(errorShown_);
-}
-
-void DetailViewController::hideErrorView()
-{
-    if (errorShown_)
-        errorShown_->removeFromSuperview();
-    errorShown_.reset();
 }
 
 void DetailViewController::setLoadingBackground()

@@ -155,8 +155,6 @@ public:
     // The content size of the web view's scroll view changed.
     void observeValueForKeyPath(tk::ScrollView* scrollView);
 
-    // The error view this screen has put up, or null.
-    tk::View* errorViewShown() const { return errorShown_.get(); }
     // The left swipe of the online set-up, or null.
     tk::SwipeGestureRecognizer* leftSwipe() const { return leftSwipe_.get(); }
 
@@ -172,8 +170,6 @@ public:
 
 private:
     void articleDetailsLoaded(std::uint64_t request, std::optional<tk::Json> json, std::optional<HttpError> error);
-    void showErrorView(const tk::Rect& frame);
-    void hideErrorView();
     void setLoadingBackground();
     void pushScreen(std::shared_ptr<tk::ViewController> screen);
     void replaceOnScreen(const std::shared_ptr<tk::View>& old, const std::shared_ptr<tk::View>& replacement);
@@ -182,7 +178,6 @@ private:
     tk::Json favouriteEntry() const;
     void share(const std::optional<std::string>& type);
 
-    std::shared_ptr<tk::View> errorShown_;
     std::shared_ptr<tk::View> spinnerShown_;
     std::shared_ptr<tk::SwipeGestureRecognizer> leftSwipe_;
     std::vector<std::shared_ptr<tk::View>> shareRow_;
