@@ -149,3 +149,16 @@ TEST_F(PushFromSite, ARefusedRegistrationOrListenIsTriedAgainLater)
     tk::RunLoop::main().advance(RemoteNotificationService::retryDelay);
     EXPECT_TRUE(waitFor([&] { return service->delivered() == 1; }));
 }
+
+TEST_F(PushFromSite, AnUnusableServiceAddressIsAFailedRegistrationNotACrash)
+{
+    service = std::make_unique<RemoteNotificationService>("not an address");
+    service->install();
+    launch();
+    ASSERT_TRUE(waitFor([&] { return app->failures == 1; }));
+    tk::RunLoop::main().advance(RemoteNotificationService::retryDelay);
+    tk::RunLoop::main().runUntilIdle();
+    EXPECT_EQ(app->failures, 1);
+    EXPECT_TRUE(service->token().empty());
+    EXPECT_TRUE(PushKit::shared().deviceToken().empty());
+}
