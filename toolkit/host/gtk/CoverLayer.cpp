@@ -76,7 +76,6 @@ CoverLayer::~CoverLayer()
 void CoverLayer::update(Window* shown, const NativeOverlays& overlays)
 {
     bool hadPatches = !patches_.empty();
-    shown_ = shown;
     patches_.clear();
     if (shown)
         for (const auto& [view, clip] : overlays.shownWidgets()) {
@@ -89,7 +88,13 @@ void CoverLayer::update(Window* shown, const NativeOverlays& overlays)
 
 bool CoverLayer::takesPointer(Point at) const
 {
-    return shown_ && coverTakesTouch(patches_, *shown_, at);
+    // The window of a live patch: the patches outlive no view, so no window
+    // is kept here that might die before the next update.
+    for (const auto& patch : patches_)
+        if (const View* root = patch.root.get())
+            if (Window* window = root->window())
+                return coverTakesTouch(patches_, *window, at);
+    return false;
 }
 
 void CoverLayer::snapshot(GdkSnapshot* snapshot)

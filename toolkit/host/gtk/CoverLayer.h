@@ -43,7 +43,6 @@ public:
 private:
     GtkWidget* widget_ = nullptr;
     Renderer& renderer_;
-    Window* shown_ = nullptr;
     std::vector<CoverPatch> patches_;
 };
 
