@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
+#include "foundation/RunLoop.h"
 
 #include <filesystem>
 #include <fstream>
@@ -70,10 +71,12 @@ std::optional<tk::Json> CacheManager::read() const
     return tk::PropertyList::readDictionary(path_);
 }
 
-void CacheManager::write(const tk::Json& dictionary) const
+bool CacheManager::write(const tk::Json& dictionary) const
 {
-    if (!tk::PropertyList::writeDictionary(path_, dictionary))
-        tk::log("Cache.plist: not saved; the file keeps its earlier contents");
+    if (tk::PropertyList::writeDictionary(path_, dictionary))
+        return true;
+    tk::log("Cache.plist: not saved; the file keeps its earlier contents");
+    return false;
 }
 
 tk::Json CacheManager::getCacheByName(const std::string& name)
@@ -82,7 +85,7 @@ tk::Json CacheManager::getCacheByName(const std::string& name)
     return listIn(read(), name);
 }
 
-void CacheManager::saveCollectData(const tk::Json& data)
+void CacheManager::saveCollectData(const tk::Json& data, std::function<void(bool saved)> done)
 {
     follow();
     tk::Json dictionary = read().value_or(tk::Json::object());
@@ -105,7 +108,9 @@ void CacheManager::saveCollectData(const tk::Json& data)
     if (!placed)
         list.push_back(data);
     dictionary[kCollect] = std::move(list);
-    write(dictionary);
+    const bool saved = write(dictionary);
+    if (done)
+        tk::RunLoop::main().post([done = std::move(done), saved] { done(saved); });
 }
 
 void CacheManager::delCacheByName(const std::string& name)

@@ -2,6 +2,7 @@
 
 #include "foundation/Json.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -30,8 +31,9 @@ public:
     // A copy of the named list, in stored order; empty when there is none.
     tk::Json getCacheByName(const std::string& name);
     // Adds a favourite at the end of "collect", or in place of the entry with
-    // the same article id.
-    void saveCollectData(const tk::Json& data);
+    // the same article id. `done`, when given, hears whether the favourite was
+    // stored; it runs on the main thread, never inside this call.
+    void saveCollectData(const tk::Json& data, std::function<void(bool saved)> done = nullptr);
     // Removes the named list from the file.
     void delCacheByName(const std::string& name);
     // Removes from the named list every entry with the article id of `data`.
@@ -48,7 +50,7 @@ private:
     void init();
     void follow();
     std::optional<tk::Json> read() const;
-    void write(const tk::Json& dictionary) const;
+    bool write(const tk::Json& dictionary) const;
 
     std::string dataFolder_;
     std::string path_;
