@@ -10,6 +10,7 @@ const char* toString(WebError::Kind kind)
     case WebError::Kind::Network: return "network";
     case WebError::Kind::UnsupportedScheme: return "unsupported scheme";
     case WebError::Kind::CannotShow: return "cannot show";
+    case WebError::Kind::HTTPStatus: return "http status";
     case WebError::Kind::NoEngine: return "no engine";
     }
     return "?";

@@ -18,6 +18,10 @@ struct WebError {
         UnsupportedScheme,
         // An answer the engine does not show (not a page, or refused).
         CannotShow,
+        // The server answered the page itself with a status outside 2xx (a
+        // 404, a 500): its error page is not shown, and the page on show
+        // stays. `statusCode` holds the status.
+        HTTPStatus,
         // This process has no web engine (headless unit tests).
         NoEngine,
     };
@@ -25,6 +29,7 @@ struct WebError {
     Kind kind = Kind::Network;
     std::string url;     // the address that failed
     std::string message; // the engine's wording, for logs
+    int statusCode = 0;  // HTTPStatus: the answer's status
 
     bool isCancelled() const { return kind == Kind::Cancelled; }
 };

@@ -38,6 +38,9 @@ namespace tk {
 //    request has gone out; the old document is still the one shown and the
 //    one a script reaches); did-finish when the page and its resources have
 //    loaded; did-fail instead of did-finish. Frames' loads report nothing.
+//  - A page whose server answers with a status outside 2xx (a 404 or 500
+//    error page) is not shown: the load fails with HTTPStatus and the page
+//    on show stays. Frames and resources (pictures) are not held to this.
 //  - Every load of the page has a time-out on the run loop's clock, armed at
 //    its provisional start: the request's (loadRequest), else
 //    URLRequest::defaultTimeoutInterval. It stops when the page's own

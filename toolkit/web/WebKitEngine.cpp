@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace tk::web {
 
@@ -55,6 +56,23 @@ double number(const Json& object, const char* key, double fallback)
         return fallback;
     double d = value->get<double>();
     return std::isfinite(d) ? d : fallback;
+}
+
+// The status of an answer to the page itself (the main frame's document)
+// over HTTP that is not a success; 0 for every other answer (frames,
+// resources, documents of other schemes).
+int httpErrorStatus(WebKitResponsePolicyDecision* decision)
+{
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision))
+        return 0;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
+    if (!uri || (!g_str_has_prefix(uri, "http://") && !g_str_has_prefix(uri, "https://")))
+        return 0;
+    const guint status = webkit_uri_response_get_status_code(response);
+    if (status >= 200 && status <= 299)
+        return 0;
+    return status == 0 || status > 999 ? 599 : static_cast<int>(status);
 }
 
 struct PendingScript {
@@ -118,8 +136,17 @@ struct WebKitEngine::Signals {
     {
         auto* self = static_cast<WebKitEngine*>(data);
         if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            // The page itself answered with an HTTP error: the server's error
+            // page is no page to show (nor to store), so the load fails with
+            // the status and the page on show stays.
+            if (int status = httpErrorStatus(response)) {
+                self->httpStatus_ = status;
+                webkit_policy_decision_ignore(decision);
+                return TRUE;
+            }
             // What cannot be shown is not downloaded either: the load fails.
-            if (webkit_response_policy_decision_is_mime_type_supported(WEBKIT_RESPONSE_POLICY_DECISION(decision)))
+            if (webkit_response_policy_decision_is_mime_type_supported(response))
                 webkit_policy_decision_use(decision);
             else
                 webkit_policy_decision_ignore(decision);
@@ -163,6 +190,7 @@ struct WebKitEngine::Signals {
         switch (event) {
         case WEBKIT_LOAD_STARTED: {
             self->failed_ = false;
+            self->httpStatus_ = 0;
             self->committed_ = false;
             self->documentPending_ = true;
             const char* uri = webkit_web_view_get_uri(view);
@@ -195,7 +223,14 @@ struct WebKitEngine::Signals {
         auto* self = static_cast<WebKitEngine*>(data);
         self->failed_ = true;
         self->documentPending_ = false;
-        self->client_.engineDidFailLoad({errorKind(error), uri ? uri : "", error ? error->message : ""});
+        WebError failure{errorKind(error), uri ? uri : "", error ? error->message : ""};
+        if (self->httpStatus_ != 0 && failure.kind != WebError::Kind::Cancelled) {
+            failure.kind = WebError::Kind::HTTPStatus;
+            failure.statusCode = self->httpStatus_;
+            failure.message = "the server answered " + std::to_string(self->httpStatus_);
+        }
+        self->httpStatus_ = 0;
+        self->client_.engineDidFailLoad(failure);
         // Handled: WebKit shows no error page, so the page on show stays.
         return TRUE;
     }

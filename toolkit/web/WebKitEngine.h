@@ -56,6 +56,7 @@ private:
 
     std::shared_ptr<char> alive_ = std::make_shared<char>(0);
     bool failed_ = false; // the load in progress failed: WebKit's finish after it is not reported
+    int httpStatus_ = 0;  // the page's answer was refused for this HTTP error status
     bool committed_ = false;
     bool documentPending_ = false; // from the start until the new document's first report
     std::string approvedURL_;

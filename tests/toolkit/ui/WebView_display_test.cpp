@@ -381,6 +381,28 @@ TEST_F(WebViewDisplay, FailuresByKind)
         EXPECT_EQ(recorder.events.size(), 3u);
     }
     {
+        SCOPED_TRACE("an HTTP error for the page: a failure with its status, and the page on show stays");
+        test::TestHttpServer server;
+        server.on("/good", test::TestHttpServer::Answer{
+                               200, "<html><body><h1>good</h1><img src=\"/missing.png\"></body></html>", "text/html"});
+        server.on("/gone", test::TestHttpServer::Answer{404, "<html><body><h1>Not Found</h1></body></html>", "text/html"});
+        server.on("/broken", test::TestHttpServer::Answer{500, "<html><body><h1>Oops</h1></body></html>", "text/html"});
+        // A picture that is missing fails nothing.
+        loadAndFinish(pageRequest(server.url("/good")));
+        EXPECT_TRUE(recorder.errors.empty());
+        for (auto [path, status] : {std::pair{"/gone", 404}, std::pair{"/broken", 500}}) {
+            recorder.clear();
+            webView->loadRequest(pageRequest(server.url(path)));
+            ASSERT_TRUE(waitFor([&] { return !recorder.errors.empty(); })) << path;
+            loop.runUntil([] { return false; }, 0.3);
+            EXPECT_EQ(recorder.events, (std::vector<std::string>{"should other " + server.url(path), "start",
+                                                                 "fail http status " + server.url(path)}));
+            EXPECT_EQ(recorder.errors.front().kind, WebError::Kind::HTTPStatus);
+            EXPECT_EQ(recorder.errors.front().statusCode, status);
+            EXPECT_EQ(eval("document.querySelector('h1').textContent"), "good");
+        }
+    }
+    {
         SCOPED_TRACE("nothing listening: a network failure");
         auto closed = std::make_unique<test::TestHttpServer>();
         const std::string deadURL = closed->url("/page");
