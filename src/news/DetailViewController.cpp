@@ -77,8 +77,10 @@ void DetailViewController::viewDidLoad()
     const tk::Size screen = screenSize();
     if (checkNet()) {
         addLeftGes();
-        if (useDef->stringForKey(storedPageKey()).empty())
-            haveCache = false;
+        // Online the page comes from the server, even when a stored copy
+        // exists or an earlier page of this screen was stored: its finish
+        // stores it afresh.
+        haveCache = false;
         hideErrorView();
         creatwebV();
         arr = std::vector<float>{};
@@ -143,6 +145,7 @@ void DetailViewController::creatUI()
     colBtn->setImage(tk::Image::named("ntb_3_hover"), tk::Control::Selected);
     colBtn->setImageEdgeInsets({9, 15, 10, 5});
     colBtn->setSelected(useDef->boolForKey(favouriteKey()));
+    colBtn->setEnabled(!favouritePending_);
     colBtn->addTarget(this, &DetailViewController::collectON, tk::Control::TouchUpInside);
     bottmV->addSubview(colBtn);
 
@@ -189,6 +192,8 @@ void DetailViewController::creatwebV()
     if (spinnerShown_)
         spinnerShown_->removeFromSuperview();
     pageShown_ = false;
+    pageLoading_ = true;
+    saveAtFinish_ = false;
 
     WebV = std::make_shared<tk::WebView>(tk::Rect{0, 64, screen.width, screen.height});
     WebV->setBackgroundColor(tk::Color::clear());
@@ -274,10 +279,12 @@ void DetailViewController::saveCache()
         return;
     haveCache = true;
     const std::string key = storedPageKey();
+    const std::uint64_t saves = pageSaves_;
     std::weak_ptr<void> life = lifetime();
-    WebV->stringByEvaluatingJavaScript(pageHTMLScript, [this, life, key](const std::string& html) {
-        // An empty answer is a page that could not be read: it never replaces a stored one.
-        if (life.expired() || html.empty())
+    WebV->stringByEvaluatingJavaScript(pageHTMLScript, [this, life, key, saves](const std::string& html) {
+        // An empty answer is a page that could not be read: it never replaces
+        // a stored one. An un-star since the page was asked for wins.
+        if (life.expired() || html.empty() || saves != pageSaves_)
             return;
         useDef->setObject(html, key);
     });
@@ -319,6 +326,8 @@ bool DetailViewController::shouldStartLoadWithRequest(tk::WebView& webView, cons
     }
     if (auto id = ArticleLink::articleId(url, tk::Settings::shared().apiBase); id && *id != idText()) {
         ID = *id;
+        // What shows until this page has come is the last article's.
+        pageLoading_ = true;
         prepareData();
     }
     return true;
@@ -328,6 +337,7 @@ void DetailViewController::webViewDidStartLoad(tk::WebView& webView)
 {
     if (&webView != WebV.get())
         return;
+    pageLoading_ = true;
     if (spinnerShown_)
         spinnerShown_->setHidden(false);
     if (img)
@@ -339,13 +349,16 @@ void DetailViewController::webViewDidFinishLoad(tk::WebView& webView)
     if (&webView != WebV.get())
         return;
     pageShown_ = true;
+    pageLoading_ = false;
     if (spinnerShown_)
         spinnerShown_->setHidden(true);
     view()->layer().setContents(nullptr);
     if (big)
         webView.stringByEvaluatingJavaScript(largeTextScript, {});
-    if (!haveCache)
+    if (!haveCache || saveAtFinish_) {
+        saveAtFinish_ = false;
         saveCache();
+    }
     // The script at the start reached the page that was leaving.
     if (img)
         webView.stringByEvaluatingJavaScript(hidePicturesScript, {});
@@ -354,10 +367,15 @@ void DetailViewController::webViewDidFinishLoad(tk::WebView& webView)
 
 void DetailViewController::didFailLoadWithError(tk::WebView& webView, const tk::WebError& error)
 {
-    // Once a page is on show a failed load leaves it there; a tag link's own
-    // attempt and a load overtaken by another are no failures to show.
-    if (&webView != WebV.get() || pageShown_ || error.isCancelled()
-        || error.kind == tk::WebError::Kind::UnsupportedScheme)
+    // A tag link's own attempt and a load overtaken by another are no
+    // failures to show. Once a page is on show a failed load leaves it there,
+    // unless the server answered with an error: that is said, not hidden.
+    if (&webView != WebV.get() || error.isCancelled() || error.kind == tk::WebError::Kind::UnsupportedScheme)
+        return;
+    pageLoading_ = false;
+    // The page the star waited for did not come.
+    saveAtFinish_ = false;
+    if (pageShown_ && error.kind != tk::WebError::Kind::HTTPStatus)
         return;
     if (spinnerShown_)
         spinnerShown_->setHidden(true);
@@ -386,7 +404,7 @@ void DetailViewController::observeValueForKeyPath(tk::ScrollView* scrollView)
 
 void DetailViewController::collectON(tk::Button* sender)
 {
-    if (!sender)
+    if (!sender || favouritePending_)
         return;
     if (Cover.is_null())
         Cover = coverPlaceholder;
@@ -395,15 +413,52 @@ void DetailViewController::collectON(tk::Button* sender)
     if (useDef->boolForKey(favouriteKey())) {
         sender->setSelected(false);
         cache.delCacheByName("collect", entry);
+        // A save of the page still under way must not bring it back.
+        ++pageSaves_;
+        saveAtFinish_ = false;
         useDef->removeObjectForKey(storedPageKey());
+        useDef->setBool(false, favouriteKey());
         showAlert("已取消收藏!");
-    } else {
-        sender->setSelected(true);
-        cache.saveCollectData(entry);
-        saveCache();
-        showAlert("收藏成功!");
+        return;
     }
-    useDef->setBool(sender->isSelected(), favouriteKey());
+    favouritePending_ = true;
+    sender->setEnabled(false);
+    const std::string id = idText();
+    auto weak = std::weak_ptr<tk::ViewController>(shared_from_this());
+    cache.saveCollectData(entry, [weak, id](bool saved) {
+        // The marker goes with the stored favourite, even when the screen has
+        // gone meanwhile.
+        if (saved)
+            tk::UserDefaults::standard().setBool(true, "isCollect-" + id);
+        if (auto self = std::static_pointer_cast<DetailViewController>(weak.lock()))
+            self->favouriteSaved(id, saved);
+    });
+}
+
+void DetailViewController::favouriteSaved(const std::string& id, bool saved)
+{
+    favouritePending_ = false;
+    if (colBtn)
+        colBtn->setEnabled(true);
+    // A link may have brought another article meanwhile: its star and page
+    // are not this favourite's.
+    const bool sameArticle = id == idText();
+    if (!saved) {
+        if (sameArticle && colBtn)
+            colBtn->setSelected(false);
+        showAlert("收藏失败");
+        return;
+    }
+    if (sameArticle) {
+        if (colBtn)
+            colBtn->setSelected(true);
+        // A page still loading is stored once it has finished, not as it is now.
+        if (pageLoading_)
+            saveAtFinish_ = true;
+        else
+            saveCache();
+    }
+    showAlert("收藏成功!");
 }
 
 void DetailViewController::shareClick()

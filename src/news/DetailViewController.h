@@ -31,9 +31,11 @@ class WebView;
 // cannot go back, dismisses it.
 //
 // Set-up decides once between three states by the network check:
-//  - online: the page is loaded from the server (7 s time-out, no cached
-//    answer) and its HTML is stored under "web_%@" at the end of the first load
-//    that finishes; the left swipe opens the comments, and the share row
+//  - online: the page is always loaded from the server (7 s time-out, no
+//    cached answer, even when a stored copy exists) and its HTML is stored
+//    under "web_%@" at the end of the first load that finishes; an HTTP error
+//    for it is a failed load (the error view), so a server's error page is
+//    never stored. The left swipe opens the comments, and the share row
 //    follows the page's content height;
 //  - offline with a stored page: that HTML is shown (no base address), with
 //    both bars, no swipe and no share row;
@@ -136,7 +138,12 @@ public:
 
     // --- Bars and share row ---
     // The star: stores or drops the favourite, its marker and the stored page.
+    // Setting it asks the favourites store first; the star, the marker, the
+    // stored page and "收藏成功!" follow only once the favourite is stored
+    // (else "收藏失败", and nothing changes). Meanwhile the star takes no tap.
     void collectON(tk::Button* sender);
+    // The star's favourite is being saved.
+    bool isSavingFavourite() const { return favouritePending_; }
     // The sharing kit's sheet.
     void shareClick();
     // The row's buttons: 555 QQ friends, 556 WeChat moments, 557 Sina Weibo.
@@ -178,10 +185,24 @@ private:
     tk::Json favouriteEntry() const;
     void share(const std::optional<std::string>& type);
 
+    // The favourites store has answered the save that the star started.
+    void favouriteSaved(const std::string& id, bool saved);
+
     std::shared_ptr<tk::View> spinnerShown_;
     std::shared_ptr<tk::SwipeGestureRecognizer> leftSwipe_;
     std::vector<std::shared_ptr<tk::View>> shareRow_;
     // A page of the current web view has finished loading.
     bool pageShown_ = false;
+    // A load of the current web view is under way: what shows is not yet the
+    // page that is coming.
+    bool pageLoading_ = false;
+    // The star was set while a page was loading: that page is stored once it
+    // has finished.
+    bool saveAtFinish_ = false;
+    // Counts un-stars: a page save still reading the page when the star was
+    // taken away stores nothing.
+    std::uint64_t pageSaves_ = 0;
+    // A favourite is being saved: the star takes no tap until it is answered.
+    bool favouritePending_ = false;
     std::uint64_t detailsRequest_ = 0;
 };

@@ -17,6 +17,8 @@
 #include "ui/ViewDump.h"
 #include "web/WebKitEngine.h"
 
+#include <filesystem>
+
 namespace articlescreen {
 namespace {
 
@@ -377,6 +379,9 @@ TEST_F(ArticleScreenTest, OnlyTheLatestDetailsRecordCountsAndAFailedOneCoversThe
         failing.pathPrefix = "/open/article/details.json&id=" + idOf(b);
         failing.status = 500;
         site.addRule(site::ServerKind::Api, failing);
+        // b has an old stored copy: it must not stand in for b's page online.
+        const std::string stale = "<body><h1>stale</h1></body>";
+        tk::UserDefaults::standard().setObject(stale, "web_" + idOf(b));
         click(*detail, linkTo(b));
         ASSERT_TRUE(waitFor([&] { return detail->errorViewShown() != nullptr; }));
         EXPECT_EQ(detail->errorViewShown()->frame(), (tk::Rect{0, 0, W, H}));
@@ -394,6 +399,143 @@ TEST_F(ArticleScreenTest, OnlyTheLatestDetailsRecordCountsAndAFailedOneCoversThe
         ASSERT_TRUE(waitForPage(*detail));
         EXPECT_EQ(heading(*detail), b.title);
         EXPECT_EQ(eval(*detail, "location.href"), apiBase() + "/views/art/item?id=" + idOf(b));
+        ASSERT_TRUE(waitFor([&] { return stored("web_" + idOf(b)) != stale; }));
+        EXPECT_NE(stored("web_" + idOf(b)).find(site::pages::escapeHtml(b.title)), std::string::npos);
+    }
+}
+
+TEST_F(ArticleScreenTest, AServerErrorForThePageShowsTheErrorViewAndIsNeverStored)
+{
+    const auto& a = linkedArticle();
+    const std::string key = "web_" + idOf(a);
+    const std::string good = "<head></head><body><h1>the good copy</h1></body>";
+    for (unsigned status : {404u, 500u}) {
+        SCOPED_TRACE("the page answered " + std::to_string(status));
+        tk::UserDefaults::standard().setObject(good, key);
+        site::Rule failing;
+        failing.pathPrefix = "/views/art/item";
+        failing.queryContains = "id=" + idOf(a);
+        failing.status = status;
+        failing.body = "<html><body><h1>Server error</h1></body></html>";
+        failing.contentType = "text/html; charset=utf-8";
+        site.addRule(site::ServerKind::Api, failing);
+        auto detail = open(a);
+        ASSERT_TRUE(waitFor([&] { return detail->errorViewShown() != nullptr; }));
+        EXPECT_EQ(detail->errorViewShown()->frame(), (tk::Rect{0, 64, W, H}));
+        EXPECT_TRUE(detail->loadingView->isHidden());
+        pause(0.3);
+        EXPECT_EQ(stored(key), good);
+        EXPECT_NE(heading(*detail), "Server error");
+
+        SCOPED_TRACE("a retry once the server answers: the page, stored");
+        site.clearRules();
+        finger.tap(*detail->errorViewShown());
+        ASSERT_TRUE(waitForPage(*detail));
+        EXPECT_EQ(heading(*detail), a.title);
+        ASSERT_TRUE(waitFor([&] { return stored(key) != good; }));
+        EXPECT_NE(stored(key).find(site::pages::escapeHtml(a.title)), std::string::npos);
+        navigation->popViewControllerAnimated(false);
+    }
+    {
+        SCOPED_TRACE("a link to an article whose page fails: the error view, nothing stored for it");
+        const auto& b = article(a.related.front());
+        site::Rule failing;
+        failing.pathPrefix = "/views/art/item";
+        failing.queryContains = "id=" + idOf(b);
+        failing.status = 404;
+        failing.contentType = "text/html; charset=utf-8";
+        failing.body = "<html><body><h1>Not Found</h1></body></html>";
+        site.addRule(site::ServerKind::Api, failing);
+        auto detail = open(a);
+        ASSERT_TRUE(waitForPage(*detail));
+        click(*detail, linkTo(b));
+        ASSERT_TRUE(waitFor([&] { return detail->errorViewShown() != nullptr; }));
+        EXPECT_EQ(detail->errorViewShown()->frame(), (tk::Rect{0, 64, W, H}));
+        finger.tap(*detail->colBtn);
+        pause(0.3);
+        EXPECT_TRUE(stored("web_" + idOf(b)).empty());
+    }
+}
+
+TEST_F(ArticleScreenTest, AFavouriteTheStoreRefusesIsReportedAndSetsNothing)
+{
+    const auto& a = linkedArticle();
+    const std::string id = idOf(a);
+    auto& defaults = tk::UserDefaults::standard();
+    auto& cache = CacheManager::sharedManager();
+    auto detail = open(a);
+    ASSERT_TRUE(waitForPage(*detail));
+    defaults.removeObjectForKey("web_" + id);
+    // A folder where the favourites file should be: no write can replace it.
+    const std::string plist = cache.path();
+    std::filesystem::remove(plist);
+    std::filesystem::create_directories(plist + "/in-the-way");
+
+    finger.tap(*detail->colBtn);
+    ASSERT_TRUE(waitFor([&] { return !detail->isSavingFavourite(); }));
+    EXPECT_EQ(alerts(), "[ | 收藏失败]");
+    EXPECT_FALSE(detail->colBtn->isSelected());
+    EXPECT_TRUE(detail->colBtn->isEnabled());
+    EXPECT_FALSE(defaults.objectForKey("isCollect-" + id).has_value());
+    pause(0.3);
+    EXPECT_FALSE(defaults.objectForKey("web_" + id).has_value());
+    advance(0.8);
+    EXPECT_EQ(alerts(), "");
+
+    SCOPED_TRACE("once the store can write again, the star works");
+    std::filesystem::remove_all(plist);
+    finger.tap(*detail->colBtn);
+    ASSERT_TRUE(waitFor([&] { return !detail->isSavingFavourite(); }));
+    EXPECT_EQ(alerts(), "[ | 收藏成功!]");
+    EXPECT_TRUE(detail->colBtn->isSelected());
+    EXPECT_TRUE(defaults.boolForKey("isCollect-" + id));
+    EXPECT_EQ(cache.getCacheByName("collect").size(), 1u);
+    EXPECT_TRUE(waitFor([&] { return !stored("web_" + id).empty(); }));
+}
+
+TEST_F(ArticleScreenTest, TheStarStoresThePageOnceLoadedAndAnUnStarWinsOverASaveUnderWay)
+{
+    const auto& a = linkedArticle();
+    const std::string key = "web_" + idOf(a);
+    {
+        SCOPED_TRACE("starred while the first load runs: the finished page is stored, not the blank one");
+        site::Rule slow;
+        slow.pathPrefix = "/views/art/item";
+        slow.queryContains = "id=" + idOf(a);
+        slow.delay = 1;
+        site.addRule(site::ServerKind::Api, slow);
+        auto detail = open(a);
+        ASSERT_TRUE(waitFor([&] { return site.requests().size() > 0 && !detail->loadingView->isHidden(); }));
+        finger.tap(*detail->colBtn);
+        ASSERT_TRUE(waitFor([&] { return !detail->isSavingFavourite(); }));
+        EXPECT_TRUE(detail->colBtn->isSelected());
+        pause(0.3);
+        EXPECT_TRUE(stored(key).empty());
+        ASSERT_TRUE(waitForPage(*detail));
+        ASSERT_TRUE(waitFor([&] { return !stored(key).empty(); }));
+        EXPECT_EQ(stored(key), eval(*detail, DetailViewController::pageHTMLScript));
+        EXPECT_NE(stored(key).find(site::pages::escapeHtml(a.title)), std::string::npos);
+        site.clearRules();
+        advance(0.8);
+    }
+    {
+        SCOPED_TRACE("un-starred before the page save has read the page: nothing comes back");
+        tk::UserDefaults::standard().removeObjectForKey("isCollect-" + idOf(a));
+        navigation->popViewControllerAnimated(false);
+        auto detail = open(a);
+        ASSERT_TRUE(waitForPage(*detail));
+        tk::UserDefaults::standard().removeObjectForKey(key);
+        // The page is busy for a moment: the save's script waits behind it.
+        detail->WebV->stringByEvaluatingJavaScript("var t = Date.now(); while (Date.now() - t < 700) {}", {});
+        finger.tap(*detail->colBtn);
+        ASSERT_TRUE(waitFor([&] { return !detail->isSavingFavourite(); }));
+        ASSERT_TRUE(detail->colBtn->isSelected());
+        advance(0.8);
+        finger.tap(*detail->colBtn);
+        EXPECT_FALSE(detail->colBtn->isSelected());
+        EXPECT_EQ(eval(*detail, "1"), "1"); // every script before it has been answered
+        pause(0.2);
+        EXPECT_FALSE(tk::UserDefaults::standard().objectForKey(key).has_value());
     }
 }
 
@@ -439,8 +581,21 @@ TEST_F(ArticleScreenTest, TheStarStoresTheFavouriteItsMarkerAndThePageAndTakesTh
     defaults.removeObjectForKey("web_" + id);
     {
         SCOPED_TRACE("starring: the entry with the placeholder cover, the marker, the page shown now");
+        // Until the store has answered (never inside the tap's action), the
+        // star stays off and takes no tap.
+        std::optional<std::string> whilePending;
+        detail->colBtn->addAction(
+            [&](tk::Control& star) {
+                whilePending = std::string(star.isSelected() ? "selected" : "off")
+                    + (star.isEnabled() ? " enabled" : " disabled")
+                    + (defaults.objectForKey("isCollect-" + id) ? " marked" : "") + alerts();
+            },
+            tk::Control::TouchUpInside);
         finger.tap(*detail->colBtn);
+        EXPECT_EQ(whilePending, "off disabled");
+        ASSERT_TRUE(waitFor([&] { return !detail->isSavingFavourite(); }));
         EXPECT_TRUE(detail->colBtn->isSelected());
+        EXPECT_TRUE(detail->colBtn->isEnabled());
         EXPECT_EQ(alerts(), "[ | 收藏成功!]");
         EXPECT_TRUE(defaults.boolForKey("isCollect-" + id));
         EXPECT_EQ(detail->Cover, "rollpic_default");
