@@ -48,7 +48,9 @@ struct AutomationCommand {
 //                               real time); on time-out fails with "busy"
 //   dump                        "tree": the key window's views (ViewDump JSON;
 //                               "windowFrame" is the frame in window coordinates)
-//   screenshot FILE             writes a PNG of the key window ("width", "height")
+//   screenshot FILE             writes a PNG of the key window ("width", "height"):
+//                               in the host's window what the window shows (web
+//                               pages included); headless its views alone
 //   network off|wifi|cellular   overrides reachability for every host
 //   background | foreground | expire-background | terminate
 //                               moves the application (through the hooks);

@@ -90,10 +90,12 @@ std::string HostOptions::usage(const std::string& program)
            "  --data DIR                the app's data folder\n"
            "  --size WxH                screen size in points (default: the settings' screenWidth x screenHeight)\n"
            "  --scale N                 device pixels per point, 1 to 4 (screenshots; the window's scale)\n"
-           "  --headless                no window; needs no display\n"
+           "  --headless                no window; needs no display (screenshots then show the app's own\n"
+           "                            views only: a web page is left out, what lies behind it shows)\n"
            "  --automation              read automation commands from standard input\n"
            "  --automation-socket PATH  accept automation commands on a Unix socket\n"
-           "  --screenshot FILE         write a PNG of the window once the app has settled, then quit\n"
+           "  --screenshot FILE         write a PNG of the window once the app has settled, then quit; in a\n"
+           "                            window it shows what the window shows, web pages included\n"
            "  --help                    this text\n";
 }
 

@@ -1,5 +1,6 @@
 #include "host/Screenshot.h"
 
+#include "host/Cover.h"
 #include "host/Renderer.h"
 #include "ui/View.h"
 
@@ -9,6 +10,60 @@
 #include <unistd.h>
 
 namespace tk::host {
+
+namespace {
+
+Screenshot::NativePictureSource& nativeSource()
+{
+    static Screenshot::NativePictureSource source;
+    return source;
+}
+
+void clipTo(cairo_t* cr, const Rect& rect)
+{
+    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_clip(cr);
+}
+
+// A widget's picture at its place, cut as the host cuts the widget.
+void paintNative(cairo_t* cr, const NativePicture& native, double scale)
+{
+    if (!native.picture || native.clip.isEmpty())
+        return;
+    cairo_save(cr);
+    clipTo(cr, native.clip);
+    cairo_translate(cr, native.frame.x(), native.frame.y());
+    cairo_scale(cr, 1 / scale, 1 / scale);
+    cairo_set_source_surface(cr, native.picture.get(), 0, 0);
+    cairo_paint(cr);
+    cairo_restore(cr);
+}
+
+// The views the window draws above a widget, as its cover layer does.
+void paintCover(cairo_t* cr, Renderer& renderer, const NativePicture& native)
+{
+    if (!native.view)
+        return;
+    for (const auto& patch : coverPatches(*native.view, native.clip)) {
+        const View* root = patch.root.get();
+        if (!root || !root->superview())
+            continue;
+        cairo_save(cr);
+        clipTo(cr, patch.rect);
+        AffineTransform toWindow = Renderer::presentedTransformToWindow(*root->superview());
+        cairo_matrix_t m{toWindow.a, toWindow.b, toWindow.c, toWindow.d, toWindow.tx, toWindow.ty};
+        cairo_transform(cr, &m);
+        renderer.draw(cr, *root);
+        cairo_restore(cr);
+    }
+}
+
+} // namespace
+
+void Screenshot::setNativePictureSource(NativePictureSource source)
+{
+    nativeSource() = std::move(source);
+}
 
 CairoSurfacePtr Screenshot::render(const View& root, double scale)
 {
@@ -25,6 +80,13 @@ CairoSurfacePtr Screenshot::render(const View& root, double scale)
     cairo_translate(cr.get(), -frame.x(), -frame.y());
     Renderer renderer;
     renderer.draw(cr.get(), root);
+    if (nativeSource()) {
+        std::vector<NativePicture> natives = nativeSource()(root, scale);
+        for (const auto& native : natives)
+            paintNative(cr.get(), native, scale);
+        for (const auto& native : natives)
+            paintCover(cr.get(), renderer, native);
+    }
     cairo_surface_flush(surface.get());
     return surface;
 }

@@ -82,6 +82,8 @@ HostWindow::HostWindow(const std::string& title)
                      this);
 
     View::setDisplayInvalidationHandler([this] { refresh(); });
+    Screenshot::setNativePictureSource(
+        [this](const View& root, double scale) { return nativePictures(root, scale); });
     refresh();
 }
 
@@ -133,6 +135,7 @@ void HostWindow::addInputControllers(GtkWidget* widget)
 HostWindow::~HostWindow()
 {
     View::setDisplayInvalidationHandler(nullptr);
+    Screenshot::setNativePictureSource(nullptr);
     if (tickId_)
         gtk_widget_remove_tick_callback(area_, tickId_);
     g_signal_handlers_disconnect_by_data(window_.get(), this);
@@ -296,6 +299,64 @@ bool HostWindow::scrolled(Point at, double dx, double dy)
         return true;
     }
     return false;
+}
+
+namespace {
+
+// A widget as it shows now, through the window's own renderer, `scale`
+// device pixels to a point; null when it shows nothing.
+CairoSurfacePtr widgetPicture(GtkWidget* widget, GskRenderer* renderer, double scale)
+{
+    const int width = gtk_widget_get_width(widget);
+    const int height = gtk_widget_get_height(widget);
+    if (width <= 0 || height <= 0 || !renderer)
+        return nullptr;
+    GObjectPtr<GdkPaintable> paintable(gtk_widget_paintable_new(widget));
+    GtkSnapshot* snapshot = gtk_snapshot_new();
+    gtk_snapshot_scale(snapshot, static_cast<float>(scale), static_cast<float>(scale));
+    gdk_paintable_snapshot(paintable.get(), snapshot, width, height);
+    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+    if (!node)
+        return nullptr;
+    const int pixelsWide = static_cast<int>(std::ceil(width * scale - 1e-6));
+    const int pixelsHigh = static_cast<int>(std::ceil(height * scale - 1e-6));
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(pixelsWide), static_cast<float>(pixelsHigh));
+    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+    gsk_render_node_unref(node);
+    if (!texture)
+        return nullptr;
+    CairoSurfacePtr picture(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_texture_get_width(texture),
+                                                       gdk_texture_get_height(texture)));
+    cairo_surface_flush(picture.get());
+    // GDK's default memory layout is Cairo's ARGB32.
+    gdk_texture_download(texture, cairo_image_surface_get_data(picture.get()),
+                         static_cast<gsize>(cairo_image_surface_get_stride(picture.get())));
+    cairo_surface_mark_dirty(picture.get());
+    g_object_unref(texture);
+    return picture;
+}
+
+} // namespace
+
+std::vector<NativePicture> HostWindow::nativePictures(const View& root, double scale) const
+{
+    std::vector<NativePicture> pictures;
+    if (&root != shownWindow() || !gtk_widget_get_mapped(GTK_WIDGET(window_.get())))
+        return pictures;
+    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window_.get()));
+    for (const auto& [view, clip] : overlays_->shownWidgets()) {
+        GtkWidget* widget = overlays_->widgetFor(*view);
+        if (!widget)
+            continue;
+        NativePicture native;
+        native.view = view;
+        native.frame = overlays_->placedFrame(widget);
+        native.clip = clip;
+        native.picture = widgetPicture(widget, renderer, scale);
+        if (native.picture)
+            pictures.push_back(std::move(native));
+    }
+    return pictures;
 }
 
 } // namespace tk::host

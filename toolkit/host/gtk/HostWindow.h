@@ -1,6 +1,7 @@
 #pragma once
 
 #include "host/Renderer.h"
+#include "host/Screenshot.h"
 #include "host/gtk/CoverLayer.h"
 #include "host/gtk/NativeOverlays.h"
 #include "host/gtk/TextInputBridge.h"
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _GtkWindow GtkWindow;
@@ -82,6 +84,11 @@ public:
     void refresh();
     bool isTicking() const { return tickId_ != 0; }
     std::size_t framesDrawn() const { return framesDrawn_; }
+
+    // What the native widgets on show over `root` show, for screenshots
+    // (Screenshot's native picture source while this window lives); none
+    // when `root` is not the window on show or the window is not mapped.
+    std::vector<NativePicture> nativePictures(const View& root, double scale) const;
 
     Renderer& renderer() { return renderer_; }
     NativeOverlays& overlays() { return *overlays_; }
