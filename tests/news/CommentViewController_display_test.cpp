@@ -152,6 +152,23 @@ TEST_F(CommentsPageTest, OfflineTheErrorViewCoversTheScreenAndAFailedLoadShowsIt
         // Back stays in reach.
         finger.tap(*second->backBtn);
         EXPECT_EQ(navigation->topViewController(), root.get());
+        site.clearRules();
+    }
+    {
+        SCOPED_TRACE("a server error for the page: the error view under the title, not the server's page");
+        site::Rule failing;
+        failing.pathPrefix = "/views/comments";
+        failing.status = 500;
+        failing.contentType = "text/html; charset=utf-8";
+        failing.body = "<html><body><h1>Server error</h1></body></html>";
+        site.addRule(site::ServerKind::Api, failing);
+        auto third = std::make_shared<CommentViewController>();
+        third->ID = a.id;
+        third->comCnt = 3;
+        navigation->pushViewController(third, false);
+        ASSERT_TRUE(waitFor([&] { return third->errorViewShown() != nullptr; }));
+        EXPECT_EQ(third->errorViewShown()->frame(), (tk::Rect{0, 64, W, H}));
+        EXPECT_FALSE(third->loadingView->superview());
     }
 }
 
