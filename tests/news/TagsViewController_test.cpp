@@ -303,6 +303,8 @@ TEST_F(TagListTest, AnswersThatAreNoListShowTheErrorViewAloneAndOddRecordsKeepTh
         {Answer{200, R"({"data":"abc"})"}, true, {}},
         {Answer{200, R"({"data":{"ID":1}})"}, true, {}},
         {Answer{200, R"({"data":null})"}, true, {}},
+        // members, none of them a usable record: as broken as no list
+        {Answer{200, R"({"data":[[{"ID":1}],{"Title":"no id"},{"ID":null},{"ID":[2]}],"lastid":9})"}, true, {}},
         {Answer{200, R"({"lastid":3})"}, false, {}},
         {Answer{200, R"({"data":[]})"}, false, {}},
         {Answer{200, R"({"data":[1,"x",null,[],{"Title":"no id"},{"ID":null},{"ID":7}]})"}, false, {7}},
