@@ -410,7 +410,7 @@ void PageDetailController::tagPageLoaded(std::optional<tk::Json> json, Issue iss
 {
     if (!isCurrent(Tags, issue))
         return;
-    std::optional<ListAnswer> answer = ListAnswer::read(json);
+    std::optional<ListAnswer> answer = ListAnswer::read(json, "Key");
     if (!answer) {
         showErrorView();
         removeLoadingPicture();

@@ -10,6 +10,7 @@
 #include "news/RecordValues.h"
 #include "news/ScreenFactory.h"
 #include "platform/HttpClient.h"
+#include "store/AppKeys.h"
 #include "ui/Button.h"
 #include "ui/Image.h"
 #include "ui/ImageView.h"
@@ -74,7 +75,8 @@ void TagsViewController::prepareData()
 void TagsViewController::loadData()
 {
     useDef = &tk::UserDefaults::standard();
-    const std::optional<tk::Json> stored = CachedList::read(*useDef, Key, storedColumnCount, std::nullopt);
+    const std::optional<tk::Json> stored =
+        keepsStoredCopy() ? CachedList::read(*useDef, Key, storedColumnCount, std::nullopt) : std::nullopt;
     const std::uint64_t sequence = ++loadSequence_;
 
     if (!checkNet() && useDef->boolForKey("cache") && stored) {
@@ -122,7 +124,7 @@ void TagsViewController::listLoaded(const std::optional<tk::Json>& json, std::ui
         _coverArr.push_back(cover.is_null() || noPictures ? tk::Json(placeholder) : std::move(cover));
     }
     creatUI();
-    if (store().boolForKey("cache"))
+    if (store().boolForKey("cache") && keepsStoredCopy())
         CachedList::write(store(), Key, columns(), std::nullopt);
 }
 
@@ -204,6 +206,11 @@ void TagsViewController::removeLoadingPicture()
 {
     if (loadingV)
         loadingV->removeFromSuperview();
+}
+
+bool TagsViewController::keepsStoredCopy() const
+{
+    return !AppKeys::isAppKey(Key);
 }
 
 tk::UserDefaults& TagsViewController::store()

@@ -42,6 +42,10 @@ class TableView;
 // The Key goes into the user-defaults store as the stored list's key as it
 // stands (the store binds it as a value), and into the request as a
 // percent-encoded query value, so no key can change what the request asks.
+// A Key that names one of the app's own keys (AppKeys: a switch, the profile,
+// a stored list, page, favourite flag or visit counter) has no stored copy:
+// it is neither read nor written, so a tag can never overwrite or stand in
+// for the app's own values; its list still loads and shows.
 class TagsViewController : public ViewController, public tk::TableViewDataSource, public tk::TableViewDelegate {
 public:
     static constexpr std::size_t storedColumnCount = 6;
@@ -88,6 +92,8 @@ private:
     void listLoaded(const std::optional<tk::Json>& json, std::uint64_t sequence);
     void showErrorView();
     void removeLoadingPicture();
+    // Whether Key may name the list's stored copy (see above).
+    bool keepsStoredCopy() const;
     tk::UserDefaults& store();
 
     tk::Json _titleArr = tk::Json::array();

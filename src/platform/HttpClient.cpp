@@ -98,6 +98,38 @@ GUriPtr requestURI(const std::string& url, std::string& why)
                                          path.c_str(), query ? query->c_str() : nullptr, nullptr));
 }
 
+// Bytes asked for per read of an answer's body.
+constexpr gsize kReadChunk = 64 * 1024;
+
+HttpError::Kind errorKind(const GError* error)
+{
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED))
+        return HttpError::Kind::Cancelled;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
+        return HttpError::Kind::TimedOut;
+    return HttpError::Kind::Transport;
+}
+
+HttpError tooLarge()
+{
+    return HttpError{HttpError::Kind::TooLarge, 0,
+                     "the answer is larger than " + std::to_string(HttpClient::maxBodySize) + " bytes"};
+}
+
+// Closes a body stream without reading the rest of it. A plain close would
+// first read the body to its end, however long, to keep the connection; with
+// a cancelled cancellable it gives the connection up at once instead.
+void closeUnread(GInputStream* stream, GCancellable* cancelled = nullptr)
+{
+    GObjectPtr<GCancellable> own;
+    if (!cancelled) {
+        own.reset(g_cancellable_new());
+        g_cancellable_cancel(own.get());
+        cancelled = own.get();
+    }
+    g_input_stream_close(stream, cancelled, nullptr);
+}
+
 unsigned timeoutSeconds(tk::Seconds timeout)
 {
     if (!std::isfinite(timeout) || timeout <= 0)
@@ -123,8 +155,11 @@ HttpClient::~HttpClient()
     // At exit: answers that libsoup delivers while its sessions shut down must
     // find no client, and nobody is left to hear them.
     liveClient = nullptr;
-    for (auto& [id, pending] : pending_)
+    for (auto& [id, pending] : pending_) {
         g_cancellable_cancel(pending.cancellable.get());
+        if (pending.stream)
+            closeUnread(pending.stream.get(), pending.cancellable.get());
+    }
     pending_.clear();
     sessions_.clear();
 }
@@ -169,15 +204,19 @@ void HttpClient::start(const char* method, const std::string& url, tk::Seconds t
         GBytesPtr bytes(g_bytes_new(body->data(), body->size()));
         soup_message_set_request_body_from_bytes(message.get(), "application/x-www-form-urlencoded", bytes.get());
     }
+    // A fresh connection: libsoup re-sends a request, on its own, only when a
+    // reused connection closed under it, and the caller must hear of that
+    // close instead (a statistics request sent twice counts twice).
+    soup_message_set_flags(message.get(), SOUP_MESSAGE_NEW_CONNECTION);
 
     const std::uint64_t id = nextId_++;
     Pending& pending = pending_[id];
     pending.message = retainObject(message.get());
     pending.cancellable.reset(g_cancellable_new());
     pending.completion = std::move(completion);
-    soup_session_send_and_read_async(sessionFor(timeoutSeconds(timeout)), message.get(), G_PRIORITY_DEFAULT,
-                                     pending.cancellable.get(), &HttpClient::onSent,
-                                     reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(id)));
+    soup_session_send_async(sessionFor(timeoutSeconds(timeout)), message.get(), G_PRIORITY_DEFAULT,
+                            pending.cancellable.get(), &HttpClient::onSent,
+                            reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(id)));
     // libsoup answers from the loop, never from inside the send; should that
     // ever change, finish() still posts the completion while this is set.
     if (auto it = pending_.find(id); it != pending_.end())
@@ -187,26 +226,28 @@ void HttpClient::start(const char* method, const std::string& url, tk::Seconds t
 void HttpClient::onSent(GObject* source, GAsyncResult* result, gpointer data)
 {
     GError* rawError = nullptr;
-    GBytesPtr bytes(soup_session_send_and_read_finish(SOUP_SESSION(source), result, &rawError));
+    GObjectPtr<GInputStream> stream(soup_session_send_finish(SOUP_SESSION(source), result, &rawError));
     GErrorPtr error(rawError);
     HttpClient* self = liveClient;
-    if (!self)
-        return;
     const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
-    auto it = self->pending_.find(id);
-    if (it == self->pending_.end())
-        return;
-
-    if (error) {
-        HttpError::Kind kind = HttpError::Kind::Transport;
-        if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED))
-            kind = HttpError::Kind::Cancelled;
-        else if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_TIMED_OUT))
-            kind = HttpError::Kind::TimedOut;
-        self->finish(id, std::nullopt, HttpError{kind, 0, error->message});
+    Pending* found = nullptr;
+    if (self) {
+        if (auto it = self->pending_.find(id); it != self->pending_.end())
+            found = &it->second;
+    }
+    if (!found) {
+        if (stream)
+            closeUnread(stream.get());
         return;
     }
-    SoupMessage* message = it->second.message.get();
+    Pending& pending = *found;
+    pending.stream = std::move(stream);
+
+    if (error) {
+        self->finish(id, std::nullopt, HttpError{errorKind(error.get()), 0, error->message});
+        return;
+    }
+    SoupMessage* message = pending.message.get();
     const auto status = static_cast<int>(soup_message_get_status(message));
     if (!SOUP_STATUS_IS_SUCCESSFUL(status)) {
         const char* reason = soup_message_get_reason_phrase(message);
@@ -215,14 +256,58 @@ void HttpClient::onSent(GObject* source, GAsyncResult* result, gpointer data)
                                "HTTP " + std::to_string(status) + (reason && *reason ? std::string(" ") + reason : "")});
         return;
     }
-    std::string body;
-    if (bytes) {
-        gsize size = 0;
-        const auto* raw = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
-        if (raw)
-            body.assign(raw, size);
+    SoupMessageHeaders* headers = soup_message_get_response_headers(message);
+    if (soup_message_headers_get_encoding(headers) == SOUP_ENCODING_CONTENT_LENGTH &&
+        !soup_message_headers_get_one(headers, "Content-Encoding") &&
+        soup_message_headers_get_content_length(headers) > static_cast<goffset>(maxBodySize)) {
+        self->finish(id, std::nullopt, tooLarge());
+        return;
     }
-    self->finish(id, std::move(body), std::nullopt);
+    if (!pending.stream) {
+        self->finish(id, std::string(), std::nullopt);
+        return;
+    }
+    self->readMore(id, pending);
+}
+
+void HttpClient::readMore(std::uint64_t id, Pending& pending)
+{
+    g_input_stream_read_bytes_async(pending.stream.get(), kReadChunk, G_PRIORITY_DEFAULT, pending.cancellable.get(),
+                                    &HttpClient::onRead, reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(id)));
+}
+
+void HttpClient::onRead(GObject* source, GAsyncResult* result, gpointer data)
+{
+    GError* rawError = nullptr;
+    GBytesPtr bytes(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &rawError));
+    GErrorPtr error(rawError);
+    HttpClient* self = liveClient;
+    if (!self)
+        return;
+    const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
+    auto it = self->pending_.find(id);
+    if (it == self->pending_.end())
+        return;
+    Pending& pending = it->second;
+    if (error || !bytes) {
+        self->finish(id, std::nullopt,
+                     HttpError{error ? errorKind(error.get()) : HttpError::Kind::Transport, 0,
+                               error ? error->message : "the answer's body could not be read"});
+        return;
+    }
+    gsize size = 0;
+    const auto* raw = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    if (size == 0) {
+        std::string body = std::move(pending.body);
+        self->finish(id, std::move(body), std::nullopt);
+        return;
+    }
+    if (size > maxBodySize - pending.body.size()) {
+        self->finish(id, std::nullopt, tooLarge());
+        return;
+    }
+    pending.body.append(raw, size);
+    self->readMore(id, pending);
 }
 
 void HttpClient::finish(std::uint64_t id, std::optional<std::string> body, std::optional<HttpError> error)
@@ -230,6 +315,15 @@ void HttpClient::finish(std::uint64_t id, std::optional<std::string> body, std::
     auto node = pending_.extract(id);
     if (node.empty())
         return;
+    if (GInputStream* stream = node.mapped().stream.get()) {
+        if (error) {
+            // Stop the transfer where it is: nothing more is read.
+            g_cancellable_cancel(node.mapped().cancellable.get());
+            closeUnread(stream, node.mapped().cancellable.get());
+        } else {
+            g_input_stream_close(stream, nullptr, nullptr); // at its end: nothing left to read
+        }
+    }
     Completion completion = std::move(node.mapped().completion);
     if (!completion)
         return;

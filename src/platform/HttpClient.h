@@ -15,6 +15,7 @@ typedef struct _SoupSession SoupSession;
 typedef struct _SoupMessage SoupMessage;
 typedef struct _GCancellable GCancellable;
 typedef struct _GAsyncResult GAsyncResult;
+typedef struct _GInputStream GInputStream;
 
 // The app's HTTP client, on libsoup 3 and the GLib main context.
 //
@@ -34,6 +35,16 @@ typedef struct _GAsyncResult GAsyncResult;
 // with HttpError::Kind::BadURL, as the platform's URL parser refuses it. The
 // fragment is never sent.
 //
+// A request goes out once. libsoup would send an idempotent request again,
+// unasked, when a kept-alive connection it reused closes before any answer;
+// here every request has a connection of its own, so such a close is a
+// Kind::Transport failure reported to the caller, never a second request.
+//
+// An answer's body is read as it comes, decoded (gzip and deflate included),
+// and never beyond maxBodySize bytes: past that the transfer stops and the
+// request fails with Kind::TooLarge, so no answer can take more memory than
+// that, however small it was on the wire.
+//
 // Time-outs are idle time-outs: the request fails with Kind::TimedOut when no
 // data moves on its connection for that long. libsoup keeps the time-out per
 // session, so the client keeps one session per distinct time-out (in whole
@@ -50,6 +61,9 @@ public:
     static constexpr tk::Seconds defaultTimeout = 60;
     // Connections per host that may be open at once; more requests queue.
     static constexpr unsigned maxConnectionsPerHost = 6;
+    // The most body bytes (after decoding) an answer may have. Far above any
+    // list, record, page or picture the app asks for.
+    static constexpr std::size_t maxBodySize = 4 * 1024 * 1024;
 
     static HttpClient& shared();
 
@@ -88,6 +102,8 @@ private:
     struct Pending {
         GObjectPtr<SoupMessage> message;
         GObjectPtr<GCancellable> cancellable;
+        GObjectPtr<GInputStream> stream; // the body being read, once the head is in
+        std::string body;                // what has been read of it
         Completion completion;
         bool starting = true; // the call that started it is still on the stack
     };
@@ -96,7 +112,9 @@ private:
                Completion completion);
     SoupSession* sessionFor(unsigned timeoutSeconds);
     void finish(std::uint64_t id, std::optional<std::string> body, std::optional<HttpError> error);
+    void readMore(std::uint64_t id, Pending& pending);
     static void onSent(GObject* source, GAsyncResult* result, gpointer data);
+    static void onRead(GObject* source, GAsyncResult* result, gpointer data);
 
     std::map<unsigned, GObjectPtr<SoupSession>> sessions_;
     std::map<std::uint64_t, Pending> pending_;

@@ -13,6 +13,8 @@ const char* HttpError::kindName(Kind kind)
         return "bad url";
     case Kind::Cancelled:
         return "cancelled";
+    case Kind::TooLarge:
+        return "too large";
     }
     return "unknown";
 }

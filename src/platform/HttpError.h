@@ -10,6 +10,7 @@ struct HttpError {
         HttpStatus, // an answer came, with a status outside 200-299
         BadURL,     // the URL does not parse as an absolute http(s) URL
         Cancelled,  // HttpClient::cancelAll()
+        TooLarge,   // the answer's body grew past HttpClient::maxBodySize
     };
 
     Kind kind = Kind::Transport;

@@ -92,16 +92,23 @@ TEST(MyNetWorking, AnswersBecomeDataJsonOrError)
     }
 }
 
-TEST(MyNetWorking, TransportFailureAndBadUrlGiveOnlyTheError)
+TEST(MyNetWorking, TransportFailureOversizeAndBadUrlGiveOnlyTheError)
 {
+    TestHttpServer server;
+    // A well-formed list, one byte past what any answer may hold.
+    std::string huge = R"({"data":[],"pad":")";
+    huge += std::string(HttpClient::maxBodySize - huge.size() - 1, 'x') + "\"}";
+    server.on("/open/article/list.json", TestHttpServer::Answer{200, huge});
+    auto oversize = download(server.url("/open/article/list.json?pagesize=9&ch=hot"), {});
     auto refused = download("http://127.0.0.1:1/open/article/list.json", {});
     auto bad = download("open/article/list.json", {});
-    ASSERT_TRUE(tk::RunLoop::main().runUntil([&] { return refused->calls && bad->calls; }, 5));
-    for (const auto& r : {refused, bad}) {
+    ASSERT_TRUE(tk::RunLoop::main().runUntil([&] { return oversize->calls && refused->calls && bad->calls; }, 5));
+    for (const auto& r : {oversize, refused, bad}) {
         EXPECT_FALSE(r->data);
         EXPECT_FALSE(r->json);
         ASSERT_TRUE(r->error);
     }
+    EXPECT_EQ(oversize->error->kind, HttpError::Kind::TooLarge);
     EXPECT_EQ(refused->error->kind, HttpError::Kind::Transport);
     EXPECT_EQ(bad->error->kind, HttpError::Kind::BadURL);
 }

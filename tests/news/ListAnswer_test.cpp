@@ -12,10 +12,18 @@ TEST(ListAnswer, ShapesThatAreNoListAreRefused)
         R"({"data":{"ID":1}})",    // data not an array
         R"({"data":null,"lastid":5})",
         R"({"data":"1,2,3"})",
+        R"({"data":[[{"ID":1}],{"Title":"no id"},{"ID":null},{"ID":{"n":1}}],"lastid":4})", // none usable
     };
     for (const char* body : refused)
         EXPECT_FALSE(ListAnswer::read(tk::parseJson(body))) << body;
     EXPECT_FALSE(ListAnswer::read(std::nullopt));
+
+    // A tag list's records are known by their "Key".
+    EXPECT_FALSE(ListAnswer::read(tk::parseJson(R"({"data":[{"ID":1,"Name":"a"}]})"), "Key"));
+    auto tags = ListAnswer::read(tk::parseJson(R"({"data":[{"ID":1},{"Key":"ai"}],"lastid":3})"), "Key");
+    ASSERT_TRUE(tags);
+    EXPECT_EQ(tags->records.size(), 2u);
+    EXPECT_EQ(tags->lastid, 3);
 }
 
 TEST(ListAnswer, RecordsAndCursor)

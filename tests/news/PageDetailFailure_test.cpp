@@ -82,6 +82,29 @@ TEST_F(ChannelFailureTest, AFailedArticlePageSaysSoAndShowsTheErrorView)
     EXPECT_TRUE(errorViewShows());
 }
 
+TEST_F(ChannelFailureTest, AListWhoseMembersAreNoneOfThemUsableRecordsChangesNothing)
+{
+    open(1);
+    advance(0.5);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(ids(page->articleIDs()), idRange(999, 9));
+    const tk::Json columns = page->articleColumns();
+    const int rows = page->tableView()->numberOfRowsInSection(0);
+    const long long cursor = page->lastID();
+
+    waitOutTip();
+    failOn(isList, Answer{200, R"({"data":[[{"ID":1}],{"Title":"no id"},{"ID":null},{"ID":{"n":2}}],"lastid":5})"});
+    pullDown();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(page->pullCount(), 2);
+    EXPECT_EQ(page->articleColumns(), columns);
+    EXPECT_EQ(page->tableView()->numberOfRowsInSection(0), rows);
+    EXPECT_EQ(page->lastID(), cursor);
+    EXPECT_EQ(CachedList::read(tk::UserDefaults::standard(), "list_zixun", 6, 4), columns) << "the stored copy stays";
+    EXPECT_EQ(alerts(), std::vector<std::string>{"网络不给力"});
+    EXPECT_TRUE(errorViewShows());
+}
+
 TEST_F(ChannelFailureTest, AFailedTagOrBannerShowsTheErrorViewAlone)
 {
     struct Case {
@@ -152,6 +175,8 @@ TEST_F(ChannelFailureTest, MalformedArticleAnswersNeverBreakThePageAndKeepTheCol
         {R"({"data":{"ID":1},"lastid":5})", true, {}, 0},
         {R"({"data":null})", true, {}, 0},
         {R"({"data":"abc"})", true, {}, 0},
+        {R"({"data":[[{"ID":1}],{"Title":"no id"}],"lastid":12})", true, {}, 0},
+        {R"({"data":[],"lastid":12})", false, {}, 12},
         {R"({"lastid":12})", false, {}, 12},
         {R"({"data":[1,"x",null,[],{"Title":"no id"},{"ID":null},{"ID":7}],"lastid":null})", false, {7}, 0},
         {R"({"data":[{"ID":"8","Title":null,"Descript":null,"Type":null,"CommentsCount":null,"Cover":null}],"lastid":"end"})",

@@ -303,6 +303,8 @@ TEST_F(TagListTest, AnswersThatAreNoListShowTheErrorViewAloneAndOddRecordsKeepTh
         {Answer{200, R"({"data":"abc"})"}, true, {}},
         {Answer{200, R"({"data":{"ID":1}})"}, true, {}},
         {Answer{200, R"({"data":null})"}, true, {}},
+        // members, none of them a usable record: as broken as no list
+        {Answer{200, R"({"data":[[{"ID":1}],{"Title":"no id"},{"ID":null},{"ID":[2]}],"lastid":9})"}, true, {}},
         {Answer{200, R"({"lastid":3})"}, false, {}},
         {Answer{200, R"({"data":[]})"}, false, {}},
         {Answer{200, R"({"data":[1,"x",null,[],{"Title":"no id"},{"ID":null},{"ID":7}]})"}, false, {7}},
@@ -407,6 +409,49 @@ TEST_F(TagListTest, OfflineTheListIsRequestedAnywayWhenCacheIsOffOrNothingUsable
         EXPECT_EQ(tags->tableView(), nullptr);
         EXPECT_EQ(store.objectForKey(tagKey), c.stored) << "left as it was";
     }
+}
+
+TEST_F(TagListTest, AKeyNamingOneOfTheAppsOwnValuesHasNoStoredCopyButItsListStillShows)
+{
+    // Offline with "cache" on: a tag list would show a stored copy at once
+    // and store each list it loads. The server still answers, so the list
+    // shows; what the app keeps under these keys must stay as it was.
+    tk::Reachability::setOverride(tk::NetworkStatus::NotReachable);
+    const Json channelList = Json::parse(R"([[7],["描述"],["news"],[3],[""],["频道的文章"]])");
+    struct Case {
+        std::string key;
+        Json kept;
+    } cases[] = {
+        {"cache", Json(true)},
+        {"big", Json(true)},
+        {"name", Json("小明")},
+        {"icon", Json("http://127.0.0.1/me.png")},
+        {"list_hot", channelList},
+        {"scrr_hot", channelList},
+        {"web_103", Json("<html>已存的文章</html>")},
+        {"isCollect-103", Json(true)},
+        {"hot_gg_visit_count", Json(4)},
+    };
+    auto& store = tk::UserDefaults::standard();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        setSwitch("cache", true);
+        ASSERT_TRUE(store.setObject(c.kept, c.key));
+        const std::size_t before = listRequests().size();
+        open(c.key, "标签");
+        ASSERT_TRUE(settle());
+        ASSERT_EQ(listRequests().size(), before + 1) << "asked for, not read from the store";
+        EXPECT_EQ(listRequests().back().query, "tag=" + HttpClient::percentEncode(c.key));
+        EXPECT_FALSE(errorViewShows());
+        EXPECT_EQ(rowTitles(), (std::vector<std::string>{"视频一", "独家二", "新闻三"}));
+        EXPECT_EQ(store.objectForKey(c.key), c.kept);
+        EXPECT_TRUE(store.boolForKey("cache"));
+    }
+
+    // An ordinary key keeps its stored copy under the key itself.
+    open();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(storedUnder(tagKey)[0], Json::array({"视频一", "独家二", "新闻三"}));
 }
 
 TEST_F(TagListTest, OnlineTheListIsAlwaysRequestedAndReplacesTheStoredOneOnlyWhileCacheIsOn)

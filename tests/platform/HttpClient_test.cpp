@@ -5,7 +5,9 @@
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -111,6 +113,167 @@ private:
     guint16 port_ = 0;
     std::vector<std::string> lines_;
 };
+
+
+// Speaks HTTP/1.1 by hand, on loopback, for answers TestHttpServer cannot
+// give: several requests on one kept-alive connection, a connection closed
+// without an answer, a body streamed in chunks for as long as the client
+// reads. Each request's head is read whole (GET only, no request body).
+class ScriptedServer {
+public:
+    struct Reply {
+        std::string head; // status line and headers, up to and with the blank line
+        // The body's chunks, asked for by number until none comes back.
+        std::function<std::optional<std::string>(std::size_t)> chunk;
+    };
+    // The answer to the request with this number (from 0); none closes the
+    // connection without answering.
+    using Script = std::function<std::optional<Reply>(int)>;
+
+    explicit ScriptedServer(Script script)
+        : script_(std::move(script))
+    {
+        service_ = g_socket_service_new();
+        GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+        GSocketAddress* address = g_inet_socket_address_new(loopback, 0);
+        GSocketAddress* bound = nullptr;
+        g_socket_listener_add_address(G_SOCKET_LISTENER(service_), address, G_SOCKET_TYPE_STREAM,
+                                      G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr);
+        port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+        g_object_unref(bound);
+        g_object_unref(address);
+        g_object_unref(loopback);
+        g_signal_connect(service_, "incoming", G_CALLBACK(&ScriptedServer::onIncoming), this);
+        g_socket_service_start(service_);
+    }
+    ~ScriptedServer()
+    {
+        g_socket_service_stop(service_);
+        g_socket_listener_close(G_SOCKET_LISTENER(service_));
+        g_object_unref(service_);
+        for (auto& c : connections_)
+            g_io_stream_close(G_IO_STREAM(c->socket), nullptr, nullptr);
+    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int requests() const { return requests_; }
+    int connections() const { return static_cast<int>(connections_.size()); }
+    std::size_t bodyBytesSent() const { return bodyBytesSent_; }
+    // A write failed: the client went away before the body's end.
+    bool clientLeftEarly() const { return clientLeftEarly_; }
+
+private:
+    struct Connection {
+        ScriptedServer* owner = nullptr;
+        GSocketConnection* socket = nullptr;
+        std::string pending;
+        std::string out;
+        std::optional<Reply> reply;
+        std::size_t nextChunk = 0;
+        bool closed = false;
+        char buffer[4096] = {};
+        ~Connection() { g_object_unref(socket); }
+    };
+
+    static gboolean onIncoming(GSocketService*, GSocketConnection* socket, GObject*, gpointer data)
+    {
+        auto* self = static_cast<ScriptedServer*>(data);
+        auto c = std::make_unique<Connection>();
+        c->owner = self;
+        c->socket = G_SOCKET_CONNECTION(g_object_ref(socket));
+        Connection* raw = c.get();
+        self->connections_.push_back(std::move(c));
+        readMore(raw);
+        return TRUE;
+    }
+    static void close(Connection* c)
+    {
+        if (!c->closed)
+            g_io_stream_close(G_IO_STREAM(c->socket), nullptr, nullptr);
+        c->closed = true;
+    }
+    static void readMore(Connection* c)
+    {
+        g_input_stream_read_async(g_io_stream_get_input_stream(G_IO_STREAM(c->socket)), c->buffer, sizeof c->buffer,
+                                  G_PRIORITY_DEFAULT, nullptr, &ScriptedServer::onRead, c);
+    }
+    static void onRead(GObject* stream, GAsyncResult* result, gpointer data)
+    {
+        auto* c = static_cast<Connection*>(data);
+        const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, nullptr);
+        if (n <= 0 || c->closed)
+            return close(c);
+        c->pending.append(c->buffer, static_cast<std::size_t>(n));
+        const std::size_t end = c->pending.find("\r\n\r\n");
+        if (end == std::string::npos)
+            return readMore(c);
+        c->pending.erase(0, end + 4);
+        c->reply = c->owner->script_(c->owner->requests_++);
+        if (!c->reply)
+            return close(c);
+        c->nextChunk = 0;
+        write(c, c->reply->head);
+    }
+    static void write(Connection* c, std::string bytes)
+    {
+        c->out = std::move(bytes);
+        g_output_stream_write_all_async(g_io_stream_get_output_stream(G_IO_STREAM(c->socket)), c->out.data(),
+                                        c->out.size(), G_PRIORITY_DEFAULT, nullptr, &ScriptedServer::onWritten, c);
+    }
+    static void onWritten(GObject* stream, GAsyncResult* result, gpointer data)
+    {
+        auto* c = static_cast<Connection*>(data);
+        gsize written = 0;
+        if (!g_output_stream_write_all_finish(G_OUTPUT_STREAM(stream), result, &written, nullptr)) {
+            c->owner->clientLeftEarly_ = true;
+            return close(c);
+        }
+        if (c->nextChunk > 0)
+            c->owner->bodyBytesSent_ += written;
+        std::optional<std::string> next = c->reply->chunk ? c->reply->chunk(c->nextChunk) : std::nullopt;
+        ++c->nextChunk;
+        if (next)
+            return write(c, std::move(*next));
+        readMore(c); // kept alive: the next request may come on this connection
+    }
+
+    Script script_;
+    GSocketService* service_ = nullptr;
+    guint16 port_ = 0;
+    int requests_ = 0;
+    std::size_t bodyBytesSent_ = 0;
+    bool clientLeftEarly_ = false;
+    std::vector<std::unique_ptr<Connection>> connections_;
+};
+
+// Gzip of `size` zero bytes.
+std::string gzipOfZeros(std::size_t size)
+{
+    GZlibCompressor* compressor = g_zlib_compressor_new(G_ZLIB_COMPRESSOR_FORMAT_GZIP, 9);
+    std::string zeros(1 << 20, '\0');
+    std::string out;
+    std::vector<char> buffer(1 << 16);
+    std::size_t fed = 0;
+    for (bool done = false; !done;) {
+        const bool last = fed + zeros.size() >= size;
+        const std::size_t take = std::min(zeros.size(), size - fed);
+        gsize read = 0, written = 0;
+        GConverterResult r = g_converter_convert(G_CONVERTER(compressor), zeros.data(), take, buffer.data(),
+                                                 buffer.size(), last ? G_CONVERTER_INPUT_AT_END : G_CONVERTER_NO_FLAGS,
+                                                 &read, &written, nullptr);
+        out.append(buffer.data(), written);
+        fed += read;
+        done = r == G_CONVERTER_FINISHED || r == G_CONVERTER_ERROR;
+    }
+    g_object_unref(compressor);
+    return out;
+}
+
+long peakMemoryKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 class HttpClientTest : public ::testing::Test {
 protected:
@@ -354,6 +517,87 @@ TEST_F(HttpClientTest, CancelAllAnswersEachRequestOnceAsCancelled)
         EXPECT_EQ(o->error->kind, HttpError::Kind::Cancelled);
     }
     EXPECT_EQ(HttpClient::shared().requestsInFlight(), 0u);
+}
+
+TEST_F(HttpClientTest, AConnectionClosedWithoutAnAnswerFailsAndIsNeverSentAgain)
+{
+    // The first request is answered and its connection kept alive; every
+    // later one finds its connection closed without a word.
+    ScriptedServer raw([](int n) -> std::optional<ScriptedServer::Reply> {
+        if (n > 0)
+            return std::nullopt;
+        return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n",
+                                     [](std::size_t i) { return i == 0 ? std::optional<std::string>("ok") : std::nullopt; }};
+    });
+    auto first = std::make_shared<Outcome>();
+    HttpClient::shared().get(raw.url("/count.do?sc=a"), recorder(first));
+    ASSERT_TRUE(waitFor(first));
+    EXPECT_EQ(first->body, "ok");
+
+    auto second = std::make_shared<Outcome>();
+    HttpClient::shared().get(raw.url("/count.do?sc=b"), recorder(second));
+    ASSERT_TRUE(waitFor(second));
+    tk::RunLoop::main().runUntil([] { return false; }, 0.3);
+    EXPECT_EQ(second->calls, 1);
+    EXPECT_FALSE(second->body);
+    ASSERT_TRUE(second->error);
+    EXPECT_EQ(second->error->kind, HttpError::Kind::Transport) << second->error->message;
+    EXPECT_EQ(raw.requests(), 2);
+}
+
+TEST_F(HttpClientTest, AnAnswerPastTheSizeCapFailsAndIsNotReadOn)
+{
+    constexpr std::size_t cap = HttpClient::maxBodySize;
+    const std::string chunk(64 * 1024, 'x');
+    const std::string inflating = gzipOfZeros(256u << 20);
+    ASSERT_LT(inflating.size(), cap / 8); // small on the wire
+    ScriptedServer raw([&](int n) -> std::optional<ScriptedServer::Reply> {
+        switch (n) {
+        case 0: // exactly the cap: still an answer
+            return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(cap) + "\r\n\r\n",
+                                         [&](std::size_t i) -> std::optional<std::string> {
+                                             return i < cap / chunk.size() ? std::optional(chunk) : std::nullopt;
+                                         }};
+        case 1: // 64 MB without a length
+            return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n",
+                                         [&](std::size_t i) -> std::optional<std::string> {
+                                             if (i == 1024)
+                                                 return std::string("0\r\n\r\n");
+                                             return i < 1024 ? std::optional("10000\r\n" + chunk + "\r\n") : std::nullopt;
+                                         }};
+        case 2: // 256 MB once inflated
+            return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                                             std::to_string(inflating.size()) + "\r\n\r\n",
+                                         [&](std::size_t i) -> std::optional<std::string> {
+                                             return i == 0 ? std::optional(inflating) : std::nullopt;
+                                         }};
+        default: // 64 MB announced
+            return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\n",
+                                         [&](std::size_t i) -> std::optional<std::string> {
+                                             return i < 1024 ? std::optional(chunk) : std::nullopt;
+                                         }};
+        }
+    });
+    const long before = peakMemoryKiB();
+    std::vector<std::shared_ptr<Outcome>> outcomes;
+    for (int i = 0; i < 4; ++i) {
+        outcomes.push_back(std::make_shared<Outcome>());
+        HttpClient::shared().get(raw.url("/open/article/list.json?n=" + std::to_string(i)), recorder(outcomes.back()));
+        ASSERT_TRUE(waitFor(outcomes.back(), 20)) << i;
+    }
+    ASSERT_FALSE(outcomes[0]->error) << outcomes[0]->error->message;
+    EXPECT_EQ(outcomes[0]->body->size(), cap);
+    for (int i = 1; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(outcomes[i]->calls, 1);
+        EXPECT_FALSE(outcomes[i]->body);
+        ASSERT_TRUE(outcomes[i]->error);
+        EXPECT_EQ(outcomes[i]->error->kind, HttpError::Kind::TooLarge) << outcomes[i]->error->message;
+    }
+    tk::RunLoop::main().runUntil([&] { return raw.clientLeftEarly(); }, 5);
+    EXPECT_TRUE(raw.clientLeftEarly());
+    EXPECT_LT(raw.bodyBytesSent(), cap * 2 + (32u << 20)); // far from the 64 MB on offer, socket buffers aside
+    EXPECT_LT(peakMemoryKiB() - before, 96 * 1024);
 }
 
 } // namespace

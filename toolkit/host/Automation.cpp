@@ -295,15 +295,15 @@ void Automation::execute(const std::string& line)
         auto* input = dynamic_cast<TextInput*>(View::firstResponder());
         if (!input || !input->acceptsText())
             return fail("no text input has the keyboard");
-        // One character at a time, as keys arrive.
+        // One whole character at a time, as keys arrive.
+        const std::string keys = validText(*text);
         std::size_t i = 0;
-        while (i < text->size()) {
-            auto lead = static_cast<unsigned char>((*text)[i]);
-            std::size_t n = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-            input->insertText(text->substr(i, n));
-            i += n;
+        while (i < keys.size()) {
+            const std::size_t end = characterEnd(keys, i);
+            input->insertText(keys.substr(i, end - i));
+            i = end;
             input = dynamic_cast<TextInput*>(View::firstResponder());
-            if (!input && i < text->size())
+            if (!input && i < keys.size())
                 return fail("the text input gave up the keyboard after " + std::to_string(i) + " bytes");
         }
         finish({});

@@ -4,6 +4,18 @@
 
 namespace tk {
 
+namespace {
+
+std::size_t characterCount(std::string_view text)
+{
+    std::size_t count = 0;
+    for (std::size_t at = 0; at < text.size(); at = characterEnd(text, at))
+        ++count;
+    return count;
+}
+
+} // namespace
+
 TextField::TextField() = default;
 
 TextField::TextField(const Rect& frame)
@@ -14,7 +26,7 @@ TextField::TextField(const Rect& frame)
 
 void TextField::setText(const std::string& text)
 {
-    text_ = text;
+    text_ = validText(text);
     setNeedsDisplay();
 }
 
@@ -81,10 +93,11 @@ void TextField::didTouchUpInside()
     becomeFirstResponder();
 }
 
-void TextField::insertText(const std::string& text)
+void TextField::insertText(const std::string& typed)
 {
     if (!acceptsText())
         return;
+    const std::string text = validText(typed);
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t newline = text.find('\n', start);
@@ -112,11 +125,12 @@ void TextField::deleteBackward()
     sendActionsForControlEvents(EditingChanged);
 }
 
-void TextField::replaceTextFromUser(const std::string& text)
+void TextField::replaceTextFromUser(const std::string& edited)
 {
+    std::string text = validText(edited);
     if (!acceptsText() || text == text_)
         return;
-    text_ = text;
+    text_ = std::move(text);
     setNeedsDisplay();
     sendActionsForControlEvents(EditingChanged);
 }
@@ -125,7 +139,7 @@ void TextField::describe(ViewDescription& d) const
 {
     Control::describe(d);
     if (!text_.empty())
-        d.add("text", secure_ ? std::string(text_.size(), '*') : text_);
+        d.add("text", secure_ ? std::string(characterCount(text_), '*') : text_);
     if (!placeholder_.empty())
         d.add("placeholder", placeholder_);
     if (isFirstResponder())

@@ -15,7 +15,7 @@ TextView::TextView(const Rect& frame)
 
 void TextView::setText(const std::string& text)
 {
-    text_ = text;
+    text_ = validText(text);
     setNeedsDisplay();
 }
 
@@ -86,7 +86,7 @@ void TextView::insertText(const std::string& text)
 {
     if (!acceptsText() || text.empty())
         return;
-    userChanged(text_ + text);
+    userChanged(text_ + validText(text));
 }
 
 void TextView::deleteBackward()
@@ -98,11 +98,12 @@ void TextView::deleteBackward()
     userChanged(std::move(text));
 }
 
-void TextView::replaceTextFromUser(const std::string& text)
+void TextView::replaceTextFromUser(const std::string& edited)
 {
+    std::string text = validText(edited);
     if (!acceptsText() || text == text_)
         return;
-    userChanged(text);
+    userChanged(std::move(text));
 }
 
 void TextView::describe(ViewDescription& d) const

@@ -105,18 +105,12 @@ bool TouchDriver::type(const std::string& text)
     auto* input = dynamic_cast<TextInput*>(View::firstResponder());
     if (!input || !input->acceptsText())
         return false;
-    std::size_t i = 0;
-    while (i < text.size()) {
-        std::size_t n = 1;
-        auto lead = static_cast<unsigned char>(text[i]);
-        if (lead >= 0xF0)
-            n = 4;
-        else if (lead >= 0xE0)
-            n = 3;
-        else if (lead >= 0xC0)
-            n = 2;
-        input->insertText(text.substr(i, n));
-        i += n;
+    // One whole character per key.
+    const std::string keys = validText(text);
+    for (std::size_t i = 0; i < keys.size();) {
+        const std::size_t end = characterEnd(keys, i);
+        input->insertText(keys.substr(i, end - i));
+        i = end;
     }
     return true;
 }

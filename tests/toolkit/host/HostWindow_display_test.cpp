@@ -8,7 +8,9 @@
 #include "ui/PanGestureRecognizer.h"
 #include "ui/ScrollView.h"
 #include "ui/TextField.h"
+#include "ui/TextInput.h"
 #include "ui/TextView.h"
+#include "ui/TouchDriver.h"
 #include "ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -338,4 +340,115 @@ TEST_F(HostWindowTest, MinimisingSendsALaunchedAppToTheBackgroundAndRestoringBri
     EXPECT_EQ(app.applicationState(), ApplicationState::Active);
     EXPECT_EQ(delegate->calls, (std::vector<std::string>{"background", "foreground", "active"}));
     app.setDelegate(nullptr);
+}
+
+namespace {
+
+// Counts GTK's refusals (criticals) while it lives.
+class CriticalCounter {
+public:
+    CriticalCounter()
+    {
+        for (const char* domain : {"Gtk", "GLib", "GLib-GObject"})
+            handlers_.emplace_back(domain, g_log_set_handler(domain, G_LOG_LEVEL_CRITICAL, &CriticalCounter::onLog, this));
+    }
+    ~CriticalCounter()
+    {
+        for (const auto& [domain, id] : handlers_)
+            g_log_remove_handler(domain, id);
+    }
+    std::vector<std::string> messages;
+
+private:
+    static void onLog(const gchar*, GLogLevelFlags, const gchar* message, gpointer self)
+    {
+        static_cast<CriticalCounter*>(self)->messages.push_back(message ? message : "");
+    }
+    std::vector<std::pair<const char*, guint>> handlers_;
+};
+
+std::string nativeText(GtkWidget* widget)
+{
+    if (GTK_IS_EDITABLE(widget))
+        return gtk_editable_get_text(GTK_EDITABLE(widget));
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    char* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    std::string result = text;
+    g_free(text);
+    return result;
+}
+
+// Selects the characters [from, to) of the native input, counted as GTK counts them.
+void selectNative(GtkWidget* widget, int from, int to)
+{
+    if (GTK_IS_EDITABLE(widget)) {
+        gtk_editable_select_region(GTK_EDITABLE(widget), from, to);
+        return;
+    }
+    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+    GtkTextIter a, b;
+    gtk_text_buffer_get_iter_at_offset(buffer, &a, from);
+    gtk_text_buffer_get_iter_at_offset(buffer, &b, to);
+    gtk_text_buffer_select_range(buffer, &a, &b);
+}
+
+// Runs a clipboard keybinding ("cut-clipboard", "paste-clipboard") the way the
+// keyboard does: on the entry's inner text, or on the text view.
+void clipboardKey(GtkWidget* widget, const char* signal)
+{
+    GtkWidget* target = widget;
+    if (GTK_IS_EDITABLE(widget))
+        if (GtkEditable* inner = gtk_editable_get_delegate(GTK_EDITABLE(widget)))
+            target = GTK_WIDGET(inner);
+    g_signal_emit_by_name(target, signal);
+}
+
+} // namespace
+
+TEST_F(HostWindowTest, MixedScriptsAreTypedCutAndPastedInWholeCharactersBetweenViewAndNativeInput)
+{
+    CriticalCounter criticals;
+    auto field = std::make_shared<TextField>(Rect(20, 80, 300, 32));
+    auto textView = std::make_shared<TextView>(Rect(20, 140, 300, 120));
+    window->addSubview(field);
+    window->addSubview(textView);
+    TouchDriver finger(*window);
+
+    for (TextInput* input : std::initializer_list<TextInput*>{field.get(), textView.get()}) {
+        auto& view = dynamic_cast<View&>(*input);
+        SCOPED_TRACE(view.className());
+        ASSERT_TRUE(view.becomeFirstResponder());
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return host->textInput().isEditingNatively(view); }, 2));
+        GtkWidget* native = host->textInput().nativeWidget();
+
+        // Typed through the toolkit, one character at a time: the native input follows.
+        ASSERT_TRUE(finger.type("ñandú ĳ ß 中文 👍🏽"));
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return nativeText(native) == "ñandú ĳ ß 中文 👍🏽"; }, 2));
+        ASSERT_TRUE(finger.backspace());
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return nativeText(native) == "ñandú ĳ ß 中文 "; }, 2));
+
+        // Cut natively: "ndú ĳ" (characters 2 to 7) leaves, whole.
+        selectNative(native, 2, 7);
+        clipboardKey(native, "cut-clipboard");
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return input->text() == "ña ß 中文 "; }, 2)) << input->text();
+        // Pasted back after "中": the view hears the whole text.
+        selectNative(native, 6, 6);
+        clipboardKey(native, "paste-clipboard");
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return input->text() == "ña ß 中ndú ĳ文 "; }, 2)) << input->text();
+
+        // The program hands the view bytes that are no text: GTK is never given them.
+        if (auto* f = dynamic_cast<TextField*>(input))
+            f->setText("caf\xC3");
+        else
+            textView->setText(std::string("a\0b\xE4\xB8", 5));
+        const std::string shown = input->text();
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return nativeText(native) == shown; }, 2)) << shown;
+        EXPECT_TRUE(g_utf8_validate(shown.data(), static_cast<gssize>(shown.size()), nullptr));
+
+        view.resignFirstResponder();
+        ASSERT_TRUE(RunLoop::main().runUntil([&] { return host->textInput().nativeWidget() == nullptr; }, 2));
+    }
+    EXPECT_TRUE(criticals.messages.empty()) << criticals.messages.front();
 }

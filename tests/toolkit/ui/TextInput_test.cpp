@@ -1,6 +1,7 @@
 #include "ui/TextField.h"
 #include "ui/TextView.h"
 #include "ui/TouchDriver.h"
+#include "ui/ViewDescription.h"
 #include "ui/Window.h"
 
 #include <gtest/gtest.h>
@@ -92,4 +93,105 @@ TEST(TextField, TapEditsAndSendsEditingEvents)
     finger.tap(*other); // focus moves: the field ends editing
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(other->isFirstResponder());
+}
+
+TEST(TextInput, MixedScriptsAreTypedAndDeletedInWholeCharacters)
+{
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    auto field = std::make_shared<TextField>(Rect(10, 10, 300, 30));
+    auto view = std::make_shared<TextView>(Rect(10, 60, 300, 150));
+    window->addSubview(field);
+    window->addSubview(view);
+    TouchDriver finger(*window);
+
+    // Each entry is one character as the user sees it.
+    const std::vector<std::string> characters{
+        "ñ", "a", "n", "d", "ú", " ", "ĳ", " ", "ß", " ", "中", "文", "e\u0301", // e + combining acute
+        "😀", "👍🏽", "🇨🇳", "👨‍👩‍👧", "❤️", "!",
+    };
+    std::string all;
+    for (const auto& c : characters)
+        all += c;
+
+    for (TextInput* input : std::initializer_list<TextInput*>{field.get(), view.get()}) {
+        auto& target = dynamic_cast<View&>(*input);
+        SCOPED_TRACE(target.className());
+        FieldOwner edits;
+        Form form;
+        field->addTarget(&edits, &FieldOwner::textfieldEvent, Control::EditingChanged);
+        view->setDelegate(&form);
+        finger.tap(target);
+        ASSERT_TRUE(target.isFirstResponder());
+
+        ASSERT_TRUE(finger.type(all));
+        EXPECT_EQ(input->text(), all);
+        // One edit per character typed: no key ever carries part of one.
+        const auto& seen = input == field.get() ? edits.edits : form.changes;
+        EXPECT_EQ(seen.size(), characters.size());
+
+        for (std::size_t left = characters.size(); left > 0; --left) {
+            ASSERT_TRUE(finger.backspace());
+            std::string expected;
+            for (std::size_t i = 0; i + 1 < left; ++i)
+                expected += characters[i];
+            ASSERT_EQ(input->text(), expected) << "after deleting \"" << characters[left - 1] << "\"";
+        }
+        EXPECT_TRUE(finger.backspace()); // nothing left: nothing happens
+        EXPECT_EQ(input->text(), "");
+        field->removeTarget(&edits);
+        view->setDelegate(nullptr);
+    }
+}
+
+TEST(TextInput, BytesThatAreNoUTF8NeverReachTheText)
+{
+    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    window->makeKeyAndVisible();
+    auto field = std::make_shared<TextField>(Rect(10, 10, 300, 30));
+    auto view = std::make_shared<TextView>(Rect(10, 60, 300, 150));
+    window->addSubview(field);
+    window->addSubview(view);
+    TouchDriver finger(*window);
+    const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD
+
+    struct Case {
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"caf\xC3", "caf" + replacement},                      // a character cut short
+        {"\xB1" "a", replacement + "a"},                       // a lone continuation byte
+        {"\xF5\x80" "中", replacement + replacement + "中"},    // no such lead byte
+        {std::string("a\0b", 3), "a" + replacement + "b"},      // a NUL
+        {"ñ中😀", "ñ中😀"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (TextInput* input : std::initializer_list<TextInput*>{field.get(), view.get()}) {
+            auto& target = dynamic_cast<View&>(*input);
+            finger.tap(target);
+            if (auto* f = dynamic_cast<TextField*>(input))
+                f->setText(c.bytes);
+            else
+                view->setText(c.bytes);
+            EXPECT_EQ(input->text(), c.text) << "set";
+            input->replaceTextFromUser("x");
+            input->replaceTextFromUser(c.bytes);
+            EXPECT_EQ(input->text(), c.text) << "edited natively";
+            input->replaceTextFromUser("");
+            ASSERT_TRUE(finger.type(c.bytes));
+            EXPECT_EQ(input->text(), c.text) << "typed";
+        }
+    }
+
+    // A hidden field shows one mark per character, not per byte.
+    field->setSecureTextEntry(true);
+    field->setText("ñ中👍🏽");
+    ViewDescription description;
+    field->describe(description);
+    std::string shown;
+    for (const auto& entry : description.entries())
+        if (entry.key == "text")
+            shown = entry.json.get<std::string>();
+    EXPECT_EQ(shown, "***");
 }

@@ -3,6 +3,7 @@
 #include "foundation/RunLoop.h"
 #include "host/gtk/NativeOverlays.h"
 #include "ui/TextField.h"
+#include "ui/TextInput.h"
 #include "ui/TextView.h"
 #include "ui/Window.h"
 
@@ -157,8 +158,11 @@ std::string TextInputBridge::nativeText() const
     return result;
 }
 
-void TextInputBridge::setNativeText(const std::string& text)
+void TextInputBridge::setNativeText(const std::string& viewText)
 {
+    // GTK takes nothing but valid UTF-8 (the views keep their text so; this
+    // holds whatever they are handed).
+    const std::string text = validText(viewText);
     if (!widget_ || nativeText() == text)
         return;
     syncing_ = true;
