@@ -15,6 +15,8 @@
 #include "user/SettingCell.h"
 #include "user/SettingInfo.h"
 
+#include "net/VisitCounter.h"
+
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "ui/Button.h"
@@ -283,6 +285,28 @@ TEST_F(SetViewControllerTest, LoginButtonClosesTheDrawerAndPresentsTheLoginScree
     auto* login = dynamic_cast<LogInVC*>(menu->presentedViewController());
     ASSERT_NE(login, nullptr);
     EXPECT_EQ(login->conTNUM, "SetViewController");
+}
+
+// The login screen covers the whole container; it is no stay on a channel page.
+TEST_F(SetViewControllerTest, TheLoginScreenOverTheDrawerCountsNoChannelVisit)
+{
+    const auto counters = [] { return VisitCounter::storedValues(store(), "hot"); };
+    const auto before = counters();
+    for (int round = 0; round < 2; ++round) {
+        openDrawer();
+        finger->tap(*drawerVC->logInBtn);
+        advance(1);
+        auto* login = dynamic_cast<LogInVC*>(menu->presentedViewController());
+        ASSERT_NE(login, nullptr);
+        finger->tap(tk::Point{22, 42}); // its back control reopens the drawer
+        advance(1);
+        ASSERT_EQ(menu->presentedViewController(), nullptr);
+        ASSERT_FALSE(menu->closed());
+        menu->closeLeftView();
+        advance(1);
+    }
+    EXPECT_EQ(counters(), before);
+    EXPECT_EQ(home->appearanceState(), tk::AppearanceState::Appeared);
 }
 
 // The image cache and the stores as a user's phone has them before a clear.
