@@ -79,6 +79,9 @@ void AppDelegate::didReceiveRemoteNotification(tk::Application& application, con
         auto alert = std::make_shared<tk::AlertView>("推送消息", "您有一条新的推送消息!",
                                                      tk::WeakRef<tk::AlertViewDelegate>(this, lifetime()), "忽略",
                                                      std::vector<std::string>{"查看"});
+        // Each alert answers for its own notification: a second one arriving
+        // while the first is up must not make the first unreachable.
+        alertPayloads_[alert.get()] = userInfo;
         alert->show();
     } else {
         goToMessageViewBy(userInfo);
@@ -90,9 +93,19 @@ void AppDelegate::didReceiveRemoteNotification(tk::Application& application, con
 
 void AppDelegate::clickedButtonAtIndex(tk::AlertView& alert, int buttonIndex)
 {
-    (void)alert;
+    auto found = alertPayloads_.find(&alert);
+    if (found == alertPayloads_.end())
+        return;
+    const tk::Json payload = std::move(found->second);
+    alertPayloads_.erase(found);
     if (buttonIndex == 1)
-        goToMessageViewBy(infoDic);
+        goToMessageViewBy(payload);
+}
+
+void AppDelegate::didDismissWithButtonIndex(tk::AlertView& alert, int buttonIndex)
+{
+    (void)buttonIndex;
+    alertPayloads_.erase(&alert);
 }
 
 void AppDelegate::goToMessageViewBy(const tk::Json& payload)
@@ -101,6 +114,10 @@ void AppDelegate::goToMessageViewBy(const tk::Json& payload)
         const tk::Json* found = tk::member(payload, key);
         return found ? *found : tk::Json();
     };
+    // Without an id there is no article to open: its page address and its
+    // stored copy would be made of an empty id.
+    if (tk::toText(tk::member(payload, "articleid")).empty())
+        return;
     ArticleHandOver article;
     article.ID = value("articleid");
     // A notification carries no description: its title serves as both.
