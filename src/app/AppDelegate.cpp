@@ -177,18 +177,31 @@ void AppDelegate::prepareShare()
     ShareKit::shared().registerApp(tk::Settings::shared().shareAppKey, sharePlatforms(), &configureSharePlatform);
 }
 
-void AppDelegate::postData()
+void AppDelegate::postData(std::function<void()> finished)
 {
     const tk::UserDefaults& store = tk::UserDefaults::standard();
     std::vector<std::pair<std::string, std::vector<long long>>> lists;
     for (const Channel& channel : Channel::all())
         lists.emplace_back(channel.key, VisitCounter::storedValues(store, channel.key));
 
-    if (!_viewC || !_viewC->checkNet())
+    if (!_viewC || !_viewC->checkNet()) {
+        if (finished)
+            finished();
         return;
+    }
+    // One share for each channel sent and one for this call, so `finished`
+    // runs once, after the last answer (at once when nothing goes out).
+    auto unanswered = std::make_shared<int>(1);
+    auto answered = [unanswered, finished] {
+        if (--*unanswered == 0 && finished)
+            finished();
+    };
     for (const auto& [channelKey, values] : lists)
-        if (!values.empty())
-            myStat::postDataByView(channelKey, values);
+        if (!values.empty()) {
+            ++*unanswered;
+            myStat::postDataByView(channelKey, values, answered);
+        }
+    answered();
 }
 
 void AppDelegate::didEnterBackground(tk::Application& application)
@@ -207,8 +220,16 @@ void AppDelegate::didEnterBackground(tk::Application& application)
 
 void AppDelegate::willTerminate(tk::Application& application)
 {
-    (void)application;
-    postData();
+    // This flush stands for the one a task left open in the background would make.
+    application.endBackgroundTask(backgroundTask_);
+    backgroundTask_ = tk::Application::invalidBackgroundTask;
+    // The task holds the process until the counters' answers are in (or the
+    // platform's grace runs out), so that what was sent is acknowledged and
+    // only that is taken off the counters.
+    auto task = std::make_shared<tk::Application::BackgroundTaskIdentifier>();
+    const auto end = [task] { tk::Application::shared().endBackgroundTask(*task); };
+    *task = application.beginBackgroundTaskWithExpirationHandler(end);
+    postData(end);
 }
 
 void AppDelegate::willResignActive(tk::Application& application) { (void)application; }

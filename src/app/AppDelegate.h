@@ -24,7 +24,8 @@ class ViewController;
 // When the network check at launch passes, it sends the start-up statistics
 // events and registers the sharing kit; a run that starts offline has no
 // sharing. The channels' visit counters are flushed when the background time
-// runs out and at termination.
+// runs out and at termination; termination waits (for the platform's grace at
+// most) until the flush's requests have their answers.
 //
 // Remote notifications each point to one article. One that arrives while the
 // app is in front asks first, with an alert of its own ("查看" opens it); one that arrives in any other
@@ -83,8 +84,9 @@ public:
     static void configureSharePlatform(SharePlatform platform, SharePlatformConfig& config);
     // The visit-counter flush: when the network check passes, uploads the four
     // counters of every channel that holds them, in channel order. Offline,
-    // the counters wait for the next flush.
-    void postData();
+    // the counters wait for the next flush. `finished`, when given, runs once
+    // every request sent has its answer (at once when nothing is sent).
+    void postData(std::function<void()> finished = nullptr);
 
     tk::Window* window() const { return window_.get(); }
     LeftSlideViewController* LeftSlideVC() const { return LeftSlideVC_.get(); }
