@@ -216,6 +216,30 @@ TEST_F(SetViewControllerTest, RatingOpensTheStoreReviewPageAndCloses)
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
+// The review page is plain HTTP on the setting's host, whatever its scheme.
+TEST(SetViewControllerStoreURL, IsPlainHttpOnTheSettingsHost)
+{
+    const std::string page = "/WebObjects/MZStore.woa/wa/viewContentsUserReviews"
+                             "?id=4242&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8";
+    const struct {
+        const char* setting;
+        std::string expected;
+    } cases[] = {
+        {"https://store.test", "http://store.test" + page},
+        {"HTTPS://store.test:8443/x", "http://store.test:8443" + page},
+        {"itms-apps://store.test?y=2", "http://store.test" + page},
+        {"http://127.0.0.1:18080", "http://127.0.0.1:18080" + page},
+        {"store.test:8080", "http://store.test:8080" + page},
+        {"https://", ""},
+        {"", ""},
+    };
+    tk::Settings::shared().appStoreId = "4242";
+    for (const auto& c : cases) {
+        tk::Settings::shared().storeReviewURL = c.setting;
+        EXPECT_EQ(SetViewController::storeReviewURL(), c.expected) << c.setting;
+    }
+}
+
 TEST_F(SetViewControllerTest, LogoutRemovesTheProfileWhenTheKitHasNoLogin)
 {
     store().setObject("小明", "name");
