@@ -79,6 +79,9 @@ void AppDelegate::didReceiveRemoteNotification(tk::Application& application, con
         auto alert = std::make_shared<tk::AlertView>("推送消息", "您有一条新的推送消息!",
                                                      tk::WeakRef<tk::AlertViewDelegate>(this, lifetime()), "忽略",
                                                      std::vector<std::string>{"查看"});
+        // Each alert answers for its own notification: a second one arriving
+        // while the first is up must not make the first unreachable.
+        alertPayloads_[alert.get()] = userInfo;
         alert->show();
     } else {
         goToMessageViewBy(userInfo);
@@ -90,9 +93,19 @@ void AppDelegate::didReceiveRemoteNotification(tk::Application& application, con
 
 void AppDelegate::clickedButtonAtIndex(tk::AlertView& alert, int buttonIndex)
 {
-    (void)alert;
+    auto found = alertPayloads_.find(&alert);
+    if (found == alertPayloads_.end())
+        return;
+    const tk::Json payload = std::move(found->second);
+    alertPayloads_.erase(found);
     if (buttonIndex == 1)
-        goToMessageViewBy(infoDic);
+        goToMessageViewBy(payload);
+}
+
+void AppDelegate::didDismissWithButtonIndex(tk::AlertView& alert, int buttonIndex)
+{
+    (void)buttonIndex;
+    alertPayloads_.erase(&alert);
 }
 
 void AppDelegate::goToMessageViewBy(const tk::Json& payload)
@@ -101,6 +114,10 @@ void AppDelegate::goToMessageViewBy(const tk::Json& payload)
         const tk::Json* found = tk::member(payload, key);
         return found ? *found : tk::Json();
     };
+    // Without an id there is no article to open: its page address and its
+    // stored copy would be made of an empty id.
+    if (tk::toText(tk::member(payload, "articleid")).empty())
+        return;
     ArticleHandOver article;
     article.ID = value("articleid");
     // A notification carries no description: its title serves as both.
@@ -160,18 +177,31 @@ void AppDelegate::prepareShare()
     ShareKit::shared().registerApp(tk::Settings::shared().shareAppKey, sharePlatforms(), &configureSharePlatform);
 }
 
-void AppDelegate::postData()
+void AppDelegate::postData(std::function<void()> finished)
 {
     const tk::UserDefaults& store = tk::UserDefaults::standard();
     std::vector<std::pair<std::string, std::vector<long long>>> lists;
     for (const Channel& channel : Channel::all())
         lists.emplace_back(channel.key, VisitCounter::storedValues(store, channel.key));
 
-    if (!_viewC || !_viewC->checkNet())
+    if (!_viewC || !_viewC->checkNet()) {
+        if (finished)
+            finished();
         return;
+    }
+    // One share for each channel sent and one for this call, so `finished`
+    // runs once, after the last answer (at once when nothing goes out).
+    auto unanswered = std::make_shared<int>(1);
+    auto answered = [unanswered, finished] {
+        if (--*unanswered == 0 && finished)
+            finished();
+    };
     for (const auto& [channelKey, values] : lists)
-        if (!values.empty())
-            myStat::postDataByView(channelKey, values);
+        if (!values.empty()) {
+            ++*unanswered;
+            myStat::postDataByView(channelKey, values, answered);
+        }
+    answered();
 }
 
 void AppDelegate::didEnterBackground(tk::Application& application)
@@ -190,8 +220,16 @@ void AppDelegate::didEnterBackground(tk::Application& application)
 
 void AppDelegate::willTerminate(tk::Application& application)
 {
-    (void)application;
-    postData();
+    // This flush stands for the one a task left open in the background would make.
+    application.endBackgroundTask(backgroundTask_);
+    backgroundTask_ = tk::Application::invalidBackgroundTask;
+    // The task holds the process until the counters' answers are in (or the
+    // platform's grace runs out), so that what was sent is acknowledged and
+    // only that is taken off the counters.
+    auto task = std::make_shared<tk::Application::BackgroundTaskIdentifier>();
+    const auto end = [task] { tk::Application::shared().endBackgroundTask(*task); };
+    *task = application.beginBackgroundTaskWithExpirationHandler(end);
+    postData(end);
 }
 
 void AppDelegate::willResignActive(tk::Application& application) { (void)application; }

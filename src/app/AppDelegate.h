@@ -5,6 +5,7 @@
 #include "platform/ShareTypes.h"
 #include "ui/ApplicationDelegate.h"
 
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -23,10 +24,11 @@ class ViewController;
 // When the network check at launch passes, it sends the start-up statistics
 // events and registers the sharing kit; a run that starts offline has no
 // sharing. The channels' visit counters are flushed when the background time
-// runs out and at termination.
+// runs out and at termination; termination waits (for the platform's grace at
+// most) until the flush's requests have their answers.
 //
 // Remote notifications each point to one article. One that arrives while the
-// app is in front asks first ("查看" opens it); one that arrives in any other
+// app is in front asks first, with an alert of its own ("查看" opens it); one that arrives in any other
 // state (tapped from the background, or delivered there) opens the article at
 // once. Either way the icon badge goes back to 0. The article is presented
 // without animation from the top-most screen the container presents, since
@@ -64,10 +66,12 @@ public:
                                                           const std::string& error) override;
     void didReceiveRemoteNotification(tk::Application& application, const tk::Json& userInfo,
                                       std::function<void(tk::BackgroundFetchResult)> completion) override;
-    // The push alert: "查看" (1) opens the latest notification that arrived in
-    // front, whichever alert it is pressed on; "忽略" (0) does nothing.
+    // The push alert: "查看" (1) opens the notification that alert was shown
+    // for; "忽略" (0) does nothing.
     void clickedButtonAtIndex(tk::AlertView& alert, int buttonIndex) override;
-    // Opens the payload's article; a missing key leaves its value unset.
+    void didDismissWithButtonIndex(tk::AlertView& alert, int buttonIndex) override;
+    // Opens the payload's article; a missing key leaves its value unset. A
+    // payload without an "articleid" (absent, null or empty) opens nothing.
     void goToMessageViewBy(const tk::Json& payload);
 
     // Registers the app with the comment kit; anonymous comments stay off.
@@ -80,8 +84,9 @@ public:
     static void configureSharePlatform(SharePlatform platform, SharePlatformConfig& config);
     // The visit-counter flush: when the network check passes, uploads the four
     // counters of every channel that holds them, in channel order. Offline,
-    // the counters wait for the next flush.
-    void postData();
+    // the counters wait for the next flush. `finished`, when given, runs once
+    // every request sent has its answer (at once when nothing is sent).
+    void postData(std::function<void()> finished = nullptr);
 
     tk::Window* window() const { return window_.get(); }
     LeftSlideViewController* LeftSlideVC() const { return LeftSlideVC_.get(); }
@@ -93,7 +98,9 @@ private:
     std::shared_ptr<tk::NavigationController> mainNavigationController_;
     // Never shown: kept for its network check.
     std::shared_ptr<ViewController> _viewC;
-    // The latest notification that arrived in front, for the alert's "查看".
+    // The latest notification that arrived in front.
     tk::Json infoDic;
+    // The notification of each push alert on show, until it is answered.
+    std::map<const tk::AlertView*, tk::Json> alertPayloads_;
     tk::Application::BackgroundTaskIdentifier backgroundTask_ = tk::Application::invalidBackgroundTask;
 };

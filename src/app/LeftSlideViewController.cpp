@@ -83,7 +83,13 @@ void LeftSlideViewController::viewWillAppear(bool animated)
 {
     tk::ViewController::viewWillAppear(animated);
     leftVC_->view()->setHidden(false);
-    mainVC_->beginAppearanceTransition(true, animated);
+    // The main screen hears only the container's first appearance, at launch:
+    // that starts the first channel page. A screen presented over the
+    // container later is no stay on a channel page ending.
+    if (!mainShown_) {
+        mainShown_ = true;
+        mainVC_->beginAppearanceTransition(true, animated);
+    }
     if (!closed_)
         leftVC_->beginAppearanceTransition(true, animated);
 }
@@ -91,7 +97,8 @@ void LeftSlideViewController::viewWillAppear(bool animated)
 void LeftSlideViewController::viewDidAppear(bool animated)
 {
     tk::ViewController::viewDidAppear(animated);
-    mainVC_->endAppearanceTransition();
+    if (mainVC_->appearanceState() == AppearanceState::Appearing)
+        mainVC_->endAppearanceTransition();
     if (leftVC_->appearanceState() == AppearanceState::Appearing)
         leftVC_->endAppearanceTransition();
 }
@@ -99,14 +106,12 @@ void LeftSlideViewController::viewDidAppear(bool animated)
 void LeftSlideViewController::viewWillDisappear(bool animated)
 {
     tk::ViewController::viewWillDisappear(animated);
-    mainVC_->beginAppearanceTransition(false, animated);
     leftVC_->beginAppearanceTransition(false, animated);
 }
 
 void LeftSlideViewController::viewDidDisappear(bool animated)
 {
     tk::ViewController::viewDidDisappear(animated);
-    mainVC_->endAppearanceTransition();
     if (leftVC_->appearanceState() == AppearanceState::Disappearing)
         leftVC_->endAppearanceTransition();
 }

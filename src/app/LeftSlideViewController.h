@@ -22,8 +22,11 @@ class View;
 // Hosting: the two screens' views are added to the container's view without
 // registering them as child screens, so the container forwards appearance to
 // them itself (tk::ViewController rule 5):
-//  - the main screen hears what the container hears, so at launch the home
-//    screen and the channel page on show get their first will-appear;
+//  - the main screen hears only the container's first appearance, so at launch
+//    the home screen and the channel page on show get their first will-appear
+//    (which starts the first page's pull-down). Later appearance events of the
+//    container, as a screen is presented over it and dismissed, are not passed
+//    on: they would count as leaving and revisiting the channel page;
 //  - the drawer appears when it starts to show: at an open from closed, and
 //    when a drag from closed first moves the main screen aside (its login label
 //    is then current); it disappears when a close starts, and its did* follow
@@ -107,4 +110,6 @@ private:
     // Counts the open and close animations, so that only the latest one ends
     // the drawer's appearance transition.
     unsigned drawerTransition_ = 0;
+    // The main screen has had its one forwarded appearance.
+    bool mainShown_ = false;
 };

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
+#include <map>
 #include <memory>
 
 namespace {
@@ -33,6 +35,49 @@ using GDateTimePtr = std::unique_ptr<GDateTime, GDateTimeUnref>;
 gint64 microseconds(GDateTime* time)
 {
     return g_date_time_to_unix(time) * gint64{G_USEC_PER_SEC} + g_date_time_get_microsecond(time);
+}
+
+// Each statistics server gets its requests one at a time, in the order they
+// were made: the servers then receive the start-up events and each channel's
+// counters in the order the app sends them, whatever the connections do. A
+// request waits for the answer (or failure) of the one before it.
+struct Lane {
+    struct Item {
+        std::string url;
+        HttpClient::Completion completion;
+    };
+    std::deque<Item> items;
+    bool busy = false;
+};
+
+std::map<std::string, Lane>& lanes()
+{
+    static std::map<std::string, Lane> all;
+    return all;
+}
+
+void startNext(const std::string& server)
+{
+    Lane& lane = lanes()[server];
+    if (lane.busy || lane.items.empty())
+        return;
+    lane.busy = true;
+    HttpClient::shared().get(lane.items.front().url, {}, HttpClient::defaultTimeout,
+                             [server](std::optional<std::string> body, std::optional<HttpError> error) {
+                                 Lane& answered = lanes()[server];
+                                 Lane::Item item = std::move(answered.items.front());
+                                 answered.items.pop_front();
+                                 answered.busy = false;
+                                 startNext(server);
+                                 if (item.completion)
+                                     item.completion(std::move(body), std::move(error));
+                             });
+}
+
+void sendInOrder(const std::string& server, std::string url, HttpClient::Completion completion)
+{
+    lanes()[server].items.push_back(Lane::Item{std::move(url), std::move(completion)});
+    startNext(server);
 }
 
 } // namespace
@@ -90,8 +135,8 @@ void myStat::postData(const std::string& eventName)
     if (!sc)
         return;
     // "sc" goes into the URL as it stands: the server reads "+", "/" and "=" raw.
-    HttpClient::shared().get(tk::Settings::shared().statsA + "/count.do?sc=" + *sc, {}, HttpClient::defaultTimeout,
-                             [](std::optional<std::string>, std::optional<HttpError>) {});
+    const std::string& server = tk::Settings::shared().statsA;
+    sendInOrder(server, server + "/count.do?sc=" + *sc, nullptr);
 }
 
 long long myStat::componentsFromDate(double start, double end)
@@ -123,27 +168,37 @@ long long myStat::componentsFromDate(double start, double end)
     return (endUs - afterDays(days)) / G_USEC_PER_SEC;
 }
 
-void myStat::postDataByView(const std::string& channelKey, const std::vector<long long>& dataArr)
+void myStat::postDataByView(const std::string& channelKey, const std::vector<long long>& dataArr,
+                            std::function<void()> finished)
 {
     if (dataArr.empty()) {
         tk::log(" " + channelKey + "=没数据!");
+        if (finished)
+            finished();
         return;
     }
     if (dataArr.size() != static_cast<std::size_t>(VisitCounter::count)) {
         // Values without their places cannot be matched to counter names.
         tk::log(" " + channelKey + ": " + std::to_string(dataArr.size()) + " visit counters, not 4; not sent");
+        if (finished)
+            finished();
         return;
     }
     const auto id = uuid();
     const auto serial = sn();
-    if (!id || !serial)
+    if (!id || !serial) {
+        if (finished)
+            finished();
         return;
+    }
 
     const std::string view = "view_" + channelKey;
     const std::string version = "iOS-" + myStat::version();
     const std::string from = "test";
     const std::string time = currentTime();
     const auto& settings = tk::Settings::shared();
+    // Runs `finished` once the last of the four has its answer.
+    auto unanswered = std::make_shared<int>(VisitCounter::count);
     for (int i = 0; i < VisitCounter::count; ++i) {
         const long long sent = dataArr[static_cast<std::size_t>(i)];
         const std::string keys(VisitCounter::names[static_cast<std::size_t>(i)]);
@@ -152,15 +207,16 @@ void myStat::postDataByView(const std::string& channelKey, const std::vector<lon
         const std::string query = "from=" + from + "&version=" + version + "&view=" + view + "&count=" + count +
                                   "&keys=" + keys + "&sn=" + *serial + "&code=" + code + "&time=" + time;
         const std::string sc = URLEncodedString(EncryptTheData(query));
-        HttpClient::shared().get(settings.statsB + "/count.do?sc=" + sc, {}, HttpClient::defaultTimeout,
-                                 [channelKey, i, sent, departures = VisitCounter::departures(channelKey)](
-                                     std::optional<std::string>, std::optional<HttpError> error) {
-                                     if (error) {
-                                         tk::log("行为统计上传失败!");
-                                         return;
-                                     }
-                                     VisitCounter::acknowledgeUpload(tk::UserDefaults::standard(), channelKey, i, sent,
-                                                                     departures);
-                                 });
+        sendInOrder(settings.statsB, settings.statsB + "/count.do?sc=" + sc,
+                    [channelKey, i, sent, departures = VisitCounter::departures(channelKey), unanswered,
+                     finished](std::optional<std::string>, std::optional<HttpError> error) {
+                        if (error)
+                            tk::log("行为统计上传失败!");
+                        else
+                            VisitCounter::acknowledgeUpload(tk::UserDefaults::standard(), channelKey, i, sent,
+                                                            departures);
+                        if (--*unanswered == 0 && finished)
+                            finished();
+                    });
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,11 @@ public:
     static std::optional<std::string> MD5WithType(const std::string& type, const std::string& from);
 
     // Sends event `eventName` (from "news"); the answer is ignored.
+    //
+    // Requests to each statistics server go out one at a time, in the order
+    // they are made (each waits for the answer to the one before), so a
+    // server receives the events, and each channel's four counters, in the
+    // order they were sent.
     static void postData(const std::string& eventName);
 
     // Seconds of the stay from `start` to `end` (Unix times): the interval split
@@ -48,6 +54,8 @@ public:
     // request each, all with one time value. A counter whose upload succeeds
     // loses what was sent, so whatever it grew by meanwhile is kept; a failed
     // one is kept whole and logged. An empty list is logged and sends nothing;
-    // so does a list without exactly four values.
-    static void postDataByView(const std::string& channelKey, const std::vector<long long>& dataArr);
+    // so does a list without exactly four values. `finished`, when given, runs
+    // once all four have their answers (at once when nothing is sent).
+    static void postDataByView(const std::string& channelKey, const std::vector<long long>& dataArr,
+                               std::function<void()> finished = nullptr);
 };

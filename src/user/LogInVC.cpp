@@ -184,24 +184,27 @@ void LogInVC::thirdPartLoginButtonClick()
 void LogInVC::getUserInfo()
 {
     auto self = std::static_pointer_cast<LogInVC>(shared_from_this());
-    CommentKit::shared().getUserInfo([self](int, const std::string& text) {
-        const auto json = tk::parseJson(text);
-        const bool isObject = json && json->is_object();
-        const tk::Json* name = isObject ? tk::member(*json, "nickname") : nullptr;
-        const tk::Json* image = isObject ? tk::member(*json, "img_url") : nullptr;
-        // The store and the label take text only: anything else counts as absent.
-        self->nickname = name && name->is_string() ? std::optional(name->get<std::string>()) : std::nullopt;
-        self->img_url = image && image->is_string() ? std::optional(image->get<std::string>()) : std::nullopt;
-        if (!self->nickname)
-            return;
-        auto& store = tk::UserDefaults::standard();
-        store.setObject(tk::Json(*self->nickname), "name");
-        if (self->img_url)
-            store.setObject(tk::Json(*self->img_url), "icon");
-        else
-            store.removeObjectForKey("icon");
-        store.synchronize();
-    });
+    CommentKit::shared().getUserInfo([self](int, const std::string& text) { self->takeUserInfo(text); });
+}
+
+void LogInVC::takeUserInfo(const std::string& text)
+{
+    const auto json = tk::parseJson(text);
+    const bool isObject = json && json->is_object();
+    const tk::Json* name = isObject ? tk::member(*json, "nickname") : nullptr;
+    const tk::Json* image = isObject ? tk::member(*json, "img_url") : nullptr;
+    // The store and the label take text only: anything else counts as absent.
+    nickname = name && name->is_string() ? std::optional(name->get<std::string>()) : std::nullopt;
+    img_url = image && image->is_string() ? std::optional(image->get<std::string>()) : std::nullopt;
+    if (!nickname)
+        return;
+    auto& store = tk::UserDefaults::standard();
+    store.setObject(tk::Json(*nickname), "name");
+    if (img_url)
+        store.setObject(tk::Json(*img_url), "icon");
+    else
+        store.removeObjectForKey("icon");
+    store.synchronize();
 }
 
 void LogInVC::backBtn(tk::Button*)

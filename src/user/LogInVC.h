@@ -63,6 +63,12 @@ public:
     void LogInBy(tk::Button* sender);
     void thirdPartLoginButtonClick();
     void getUserInfo();
+    // The kit's user-info answer: keeps its "nickname" and "img_url" (text
+    // only; anything else counts as absent) and, when there is a nickname,
+    // stores the profile: the name, and the avatar's address or, without
+    // one, no "icon". Without a nickname (or an answer that is no JSON
+    // object) the store stays as it was.
+    void takeUserInfo(const std::string& text);
     void backBtn(tk::Button* sender = nullptr);
 
     std::int32_t pendingPlatform() const { return platform_; }

@@ -40,14 +40,16 @@ constexpr const char* imgKey = "img";
 enum ActionRow { RateRow = 0, PushRow = 1, CollectRow = 2, FeedbackRow = 3, ClearRow = 4, LogoutRow = 5 };
 
 // The scheme and authority of an absolute URL ("http://host:port"), or "".
-std::string originOf(const std::string& url)
+// The host (and port) of an address given with or without a scheme; empty
+// when there is none.
+std::string hostOf(const std::string& url)
 {
     const auto scheme = url.find("://");
-    if (scheme == std::string::npos || scheme == 0)
+    if (scheme == 0)
         return {};
-    const auto end = url.find_first_of("/?#", scheme + 3);
-    std::string origin = url.substr(0, end);
-    return origin.size() > scheme + 3 ? origin : std::string{};
+    const auto start = scheme == std::string::npos ? 0 : scheme + 3;
+    const auto end = url.find_first_of("/?#", start);
+    return url.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
 } // namespace
@@ -209,10 +211,11 @@ void SetViewController::goToLogIn()
 std::string SetViewController::storeReviewURL()
 {
     const tk::Settings& settings = tk::Settings::shared();
-    const std::string origin = originOf(settings.storeReviewURL);
-    if (origin.empty())
+    // The review page is plain HTTP, whatever scheme the setting carries.
+    const std::string host = hostOf(settings.storeReviewURL);
+    if (host.empty())
         return {};
-    return origin + "/WebObjects/MZStore.woa/wa/viewContentsUserReviews?id=" + settings.appStoreId
+    return "http://" + host + "/WebObjects/MZStore.woa/wa/viewContentsUserReviews?id=" + settings.appStoreId
         + "&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8";
 }
 

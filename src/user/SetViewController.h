@@ -82,7 +82,9 @@ public:
     // key but the three switches (kept with their values) and the read list.
     void clearTmpPics();
 
-    // The store's review page of the app, from the settings.
+    // The store's review page of the app: plain HTTP on the store's host
+    // (with its port) from the settings, whatever scheme the setting gives;
+    // empty when the setting names no host.
     static std::string storeReviewURL();
 
 private:

@@ -19,6 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <functional>
 #include <map>
 #include <set>
 #include <optional>
@@ -88,26 +91,40 @@ protected:
         return VisitCounter::storedValues(tk::UserDefaults::standard(), channel);
     }
 
-    // Checks that the flush uploaded exactly these channels, each with its
-    // four values, all accepted. The requests go out without waiting for
-    // answers, so they may arrive in any order.
+    // Checks that the flush uploaded exactly these channels, in this order,
+    // each with its four values in counter order, all accepted.
     void expectCounters(const std::vector<StatRecord>& stats,
-                        const std::map<std::string, std::vector<long long>>& expected)
+                        const std::vector<std::pair<std::string, std::vector<long long>>>& expected)
     {
-        ASSERT_EQ(stats.size(), expected.size() * VisitCounter::count);
-        std::map<std::string, std::map<std::string, std::string>> received; // view -> keys -> count
+        std::vector<std::string> received; // "view keys=count", as they arrived
         for (const StatRecord& record : stats) {
             EXPECT_EQ(record.kind, "counter");
             EXPECT_TRUE(record.accepted) << record.reason;
-            EXPECT_TRUE(received[record.field("view")].emplace(record.field("keys"), record.field("count")).second)
-                << "sent twice: " << record.field("view") << " " << record.field("keys");
+            received.push_back(record.field("view") + " " + record.field("keys") + "=" + record.field("count"));
         }
-        std::map<std::string, std::map<std::string, std::string>> wanted;
+        std::vector<std::string> wanted;
         for (const auto& [channel, values] : expected)
             for (int i = 0; i < VisitCounter::count; ++i)
-                wanted["view_" + channel][std::string(VisitCounter::names[static_cast<std::size_t>(i)])] =
-                    std::to_string(values[static_cast<std::size_t>(i)]);
+                wanted.push_back("view_" + channel + " " + std::string(VisitCounter::names[static_cast<std::size_t>(i)]) +
+                                 "=" + std::to_string(values[static_cast<std::size_t>(i)]));
         EXPECT_EQ(received, wanted);
+    }
+
+    // Terminates as the program entry does: inside the running loop, which
+    // the termination ends. Nothing turns the loop afterwards.
+    void terminateAndRunToTheEnd(std::function<void()> whileEnding = nullptr)
+    {
+        // A safety net: a loop that never ended would hang the test.
+        const guint guard = g_timeout_add_seconds(20, +[](gpointer) -> gboolean {
+            ADD_FAILURE() << "the loop did not end";
+            tk::RunLoop::main().quit();
+            return G_SOURCE_REMOVE;
+        }, nullptr);
+        tk::RunLoop::main().post([this] { app.terminate(); });
+        if (whileEnding)
+            tk::RunLoop::main().post(whileEnding);
+        tk::RunLoop::main().run();
+        g_source_remove(guard);
     }
 
     site::Site site{site::SiteOptions::fromSettings(tk::Settings::shared(), true)};
@@ -123,16 +140,14 @@ TEST_F(AppLifecycleTest, OnlineLaunchSendsTheStartEventsAndRegistersTheKits)
 
     auto events = awaitStats(ServerKind::StatsA, 3);
     ASSERT_EQ(events.size(), 3u);
-    // Each goes out on its own connection, so the site may receive them in
-    // any order; each must arrive once, signed correctly.
-    std::multiset<std::string> types;
+    std::vector<std::string> types;
     for (const StatRecord& event : events) {
         EXPECT_EQ(event.kind, "event");
         EXPECT_TRUE(event.accepted) << event.reason;
         EXPECT_EQ(event.field("from"), "news");
-        types.insert(event.field("type"));
+        types.push_back(event.field("type"));
     }
-    EXPECT_EQ(types, (std::multiset<std::string>{"install", "start", "new_install_success"}));
+    EXPECT_EQ(types, (std::vector<std::string>{"install", "start", "new_install_success"}));
     EXPECT_TRUE(site.stats(ServerKind::StatsB).empty());
 
     CommentKit& comments = CommentKit::shared();
@@ -263,15 +278,50 @@ TEST_F(AppLifecycleTest, ReturningEarlyThenLeavingAgainFlushesOnceAtTheExpiry)
     EXPECT_EQ(app.openBackgroundTaskCount(), 0u);
 }
 
-TEST_F(AppLifecycleTest, TerminationFlushes)
+TEST_F(AppLifecycleTest, TerminationEndsOnceTheFlushIsAcknowledged)
 {
     launch();
     awaitStats(ServerKind::StatsA, 3);
     store("shipin", {5, 1, 300, 4});
-    app.terminate();
-    auto counters = awaitStats(ServerKind::StatsB, 4);
-    expectCounters(counters, {{"shipin", {5, 1, 300, 4}}});
-    EXPECT_EQ(stored("shipin"), (std::vector<long long>{0, 0, 0, 0}));
+    store("hot", {2, 1, 61, 2});
+    store("zixun", {1, 1, 9, 1});
+    app.enterBackground(); // a task left open by a stay in the background holds nothing up
+    terminateAndRunToTheEnd();
+
+    expectCounters(site.stats(ServerKind::StatsB),
+                   {{"hot", {2, 1, 61, 2}}, {"zixun", {1, 1, 9, 1}}, {"shipin", {5, 1, 300, 4}}});
+    for (const char* channel : {"hot", "zixun", "shipin"})
+        EXPECT_EQ(stored(channel), (std::vector<long long>{0, 0, 0, 0})) << channel;
+    EXPECT_EQ(app.openBackgroundTaskCount(), 0u);
+}
+
+TEST_F(AppLifecycleTest, TerminationGivesUpAtTheGraceAndKeepsWhatWasNotAcknowledged)
+{
+    launch();
+    awaitStats(ServerKind::StatsA, 3);
+    store("hot", {2, 1, 61, 2});
+    store("bagua", {1, 1, 5, 1});
+    // The first counter is answered, the second never: the rest wait behind it.
+    site::Rule silent;
+    silent.pathPrefix = "/count.do";
+    silent.silent = true;
+    site::Rule once;
+    once.pathPrefix = "/count.do";
+    once.times = 1;
+    site.addRule(ServerKind::StatsB, once);
+    site.addRule(ServerKind::StatsB, silent);
+    terminateAndRunToTheEnd([this] {
+        tk::RunLoop::main().runUntil([this] { return site.requests(ServerKind::StatsB).size() >= 2; }, 10);
+        tk::RunLoop::main().advance(tk::Application::terminationGrace - 0.5);
+        EXPECT_EQ(stored("bagua"), (std::vector<long long>{1, 1, 5, 1})); // still waiting
+        tk::RunLoop::main().advance(0.5);
+    });
+
+    EXPECT_EQ(site.requests(ServerKind::StatsB).size(), 2u);
+    EXPECT_EQ(site.stats(ServerKind::StatsB).size(), 1u);
+    EXPECT_EQ(stored("hot"), (std::vector<long long>{0, 1, 61, 2}));
+    EXPECT_EQ(stored("bagua"), (std::vector<long long>{1, 1, 5, 1}));
+    EXPECT_EQ(app.openBackgroundTaskCount(), 0u);
 }
 
 TEST_F(AppLifecycleTest, FlushWithoutNetworkOrCountersSendsNothing)

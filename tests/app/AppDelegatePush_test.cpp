@@ -7,6 +7,7 @@
 #include "foundation/Reachability.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
+#include "foundation/UserDefaults.h"
 #include "ui/AlertView.h"
 #include "ui/Application.h"
 #include "ui/Button.h"
@@ -117,22 +118,54 @@ TEST_F(AppDelegatePushTest, InFrontTheAlertAsksAndIgnoreLeavesEverythingAsItWas)
     EXPECT_EQ(delegate->LeftSlideVC()->presentedViewController(), nullptr);
 }
 
-TEST_F(AppDelegatePushTest, ViewOnEitherAlertOpensTheLatestNotificationsArticle)
+TEST_F(AppDelegatePushTest, EachAlertOpensItsOwnNotificationsArticle)
 {
     deliver(payload);
     deliver(later);
     auto alerts = tk::AlertView::visibleAlerts();
     ASSERT_EQ(alerts.size(), 2u);
 
-    // The top alert is the later one; answering the earlier one's "查看" after
-    // it opens the later notification all the same.
+    // The earlier alert, answered after the later one came, still opens the
+    // earlier notification; then the later alert opens its own.
     tk::TouchDriver finger{*delegate->window()};
-    finger.tap(*alerts[1]->buttonAtIndex(0));
+    finger.tap(*alerts[1]->buttonAtIndex(1));
     tk::RunLoop::main().advance(1);
+    DetailViewController* first = presentedArticle();
+    expectArticle(first, later);
+    ASSERT_EQ(tk::AlertView::visibleAlerts().size(), 1u);
     finger.tap(*alerts[0]->buttonAtIndex(1));
     tk::RunLoop::main().advance(1);
-    expectArticle(presentedArticle(), later);
+    expectArticle(dynamic_cast<DetailViewController*>(first->presentedViewController()), payload);
     EXPECT_EQ(Application::shared().applicationIconBadgeNumber(), 0);
+}
+
+TEST_F(AppDelegatePushTest, APayloadWithoutAnArticleIdOpensNothing)
+{
+    const std::vector<Json> payloads{Json{{"title", "无编号"}, {"comcount", "3"}}, Json{{"articleid", nullptr}},
+                                     Json{{"articleid", ""}, {"title", "空编号"}}};
+    tk::TouchDriver finger{*delegate->window()};
+    for (const Json& p : payloads) {
+        SCOPED_TRACE(p.dump());
+        // In front: the alert asks, and "查看" opens nothing.
+        EXPECT_EQ(deliver(p), BackgroundFetchResult::NewData);
+        EXPECT_EQ(Application::shared().applicationIconBadgeNumber(), 0);
+        auto alerts = tk::AlertView::visibleAlerts();
+        ASSERT_EQ(alerts.size(), 1u);
+        finger.tap(*alerts[0]->buttonAtIndex(1));
+        tk::RunLoop::main().advance(1);
+        EXPECT_EQ(presentedArticle(), nullptr);
+
+        // Out of front: nothing opens at once either.
+        Application::shared().resignActive();
+        EXPECT_EQ(deliver(p), BackgroundFetchResult::NewData);
+        EXPECT_EQ(Application::shared().applicationIconBadgeNumber(), 0);
+        EXPECT_EQ(presentedArticle(), nullptr);
+        Application::shared().becomeActive();
+    }
+    // The kit was told of every one.
+    EXPECT_EQ(PushKit::shared().handledNotifications().size(), 2 * payloads.size());
+    for (const char* key : {"web_", "isCollect-"})
+        EXPECT_FALSE(tk::UserDefaults::standard().objectForKey(key)) << key;
 }
 
 TEST_F(AppDelegatePushTest, OutOfFrontTheArticleOpensAtOnce)

@@ -14,7 +14,13 @@
 #include "ui/Screen.h"
 #include "ui/Window.h"
 
+#include "support/TestEnvironment.h"
+
+#include "foundation/Settings.h"
+
 #include <gtest/gtest.h>
+
+#include <regex>
 
 using namespace tk;
 
@@ -72,4 +78,33 @@ TEST(AppDelegateTest, LaunchBuildsTheWindowAndTheScreenTree)
     EXPECT_EQ(home->appearanceState(), AppearanceState::Appeared);
     EXPECT_TRUE(menu->pan()->isEnabled());
     Screen::setSizeOverride(std::nullopt);
+}
+
+// The kits' registration values in the shipped settings have the forms the
+// kits expect (made-up values: none is a real registration).
+TEST(AppDelegateTest, TheShippedKitSettingsHaveTheKitsForms)
+{
+    ASSERT_TRUE(Settings::load(test::sourceDir() + "/config/settings.json"));
+    const Settings& s = Settings::shared();
+    const auto lowerHex = [](int n) { return "[0-9a-f]{" + std::to_string(n) + "}"; };
+    const struct {
+        const char* name;
+        std::string value;
+        std::string form;
+    } cases[] = {
+        {"commentAppId", s.commentAppId, "[A-Za-z]{9}"},
+        {"commentAppKey", s.commentAppKey, lowerHex(32)},
+        {"shareAppKey", s.shareAppKey, lowerHex(12)},
+        {"qqAppId", s.qqAppId, "[0-9]{10}"},
+        {"qqAppKey", s.qqAppKey, "[A-Za-z0-9]{16}"},
+        {"wechatAppId", s.wechatAppId, "wx" + lowerHex(16)},
+        {"wechatAppSecret", s.wechatAppSecret, lowerHex(32)},
+        {"weiboAppKey", s.weiboAppKey, "[0-9]{10}"},
+        {"weiboAppSecret", s.weiboAppSecret, lowerHex(32)},
+        {"weiboRedirectURL", s.weiboRedirectURL, "http://[^/]+/.*"},
+        {"pushAppKey", s.pushAppKey, lowerHex(24)},
+        {"appStoreId", s.appStoreId, "[0-9]+"},
+    };
+    for (const auto& c : cases)
+        EXPECT_TRUE(std::regex_match(c.value, std::regex(c.form))) << c.name << " = " << c.value;
 }

@@ -473,20 +473,35 @@ TEST_F(SideMenu, TheDrawerHearsItAppearWhenItStartsToShowAndDisappearWhenItClose
     EXPECT_EQ(drawer->appearanceState(), AppearanceState::Disappeared);
 }
 
-TEST_F(SideMenu, ScreensCoveringTheContainerReachTheMainScreenAndTheOpenDrawer)
+TEST_F(SideMenu, ScreensCoveringTheContainerReachTheOpenDrawerButNotTheMainScreen)
 {
     build({320, 568});
+    EXPECT_EQ(home->appearanceState(), AppearanceState::Appeared);
     menu->openLeftView();
     advance(0.25);
     log.take();
 
+    // Twice: the main screen keeps its one appearance from the launch.
+    for (int round = 0; round < 2; ++round) {
+        auto modal = LoggedScreen::make("modal", log);
+        menu->presentViewController(modal, false);
+        EXPECT_EQ(log.take(), (Lines{"modal load", "drawer willDisappear", "modal willAppear", "drawer didDisappear",
+                                     "modal didAppear"}));
+        EXPECT_EQ(home->appearanceState(), AppearanceState::Appeared);
+        modal->dismissViewControllerAnimated(false);
+        EXPECT_EQ(log.take(),
+                  (Lines{"modal willDisappear", "drawer willAppear", "modal didDisappear", "drawer didAppear"}));
+    }
+
+    // Closed, a covering screen reaches neither.
+    menu->closeLeftView();
+    advance(0.25);
+    log.take();
     auto modal = LoggedScreen::make("modal", log);
     menu->presentViewController(modal, false);
-    EXPECT_EQ(log.take(), (Lines{"modal load", "home willDisappear", "drawer willDisappear", "modal willAppear",
-                                 "home didDisappear", "drawer didDisappear", "modal didAppear"}));
     modal->dismissViewControllerAnimated(false);
-    EXPECT_EQ(log.take(), (Lines{"modal willDisappear", "home willAppear", "drawer willAppear", "modal didDisappear",
-                                 "home didAppear", "drawer didAppear"}));
+    EXPECT_EQ(log.take(), (Lines{"modal load", "modal willAppear", "modal didAppear", "modal willDisappear",
+                                 "modal didDisappear"}));
 }
 
 TEST(SideMenuCreation, NeedsBothScreens)

@@ -601,3 +601,54 @@ TEST_F(NewsreaderAgainstSite, APushSentToTheSiteAsksThenOpensItsArticle)
     waitFor([](const Json& t) { return !findAll(t, [](const Json& n) { return n.value("class", "") == "WebView"; }).empty(); },
         "the article screen");
 }
+
+// Two channels visited, then the app closed: the start-up events and the
+// flush reach the statistics servers in the order the app sends them, and
+// the app ends once the counters are acknowledged.
+TEST_F(NewsreaderAgainstSite, ClosingTheAppUploadsTheVisitCountersInOrder)
+{
+    ASSERT_TRUE(site.reset());
+    startApp();
+    waitFor([](const Json& t) { return pageTable(t) && !articleRows(*pageTable(t)).empty(); }, "the first list");
+    ASSERT_FALSE(HasFailure());
+
+    // 头条 -> 新闻 -> 头条: each channel page has been left once.
+    for (const std::size_t channel : {1, 0}) {
+        Json reply = app.command("tap-text " + channelTitles[channel]);
+        ASSERT_EQ(reply.value("ok", false), true) << reply.dump();
+        waitFor(
+            [&](const Json& t) {
+                auto buttons = channelButtons(t);
+                return buttons[channel] && buttons[channel]->value("selected", false);
+            },
+            "the channel " + channelTitles[channel]);
+    }
+    ASSERT_FALSE(HasFailure());
+    EXPECT_TRUE(site.statsRecords("statsB").empty()); // nothing before the close
+
+    appStarted = false;
+    EXPECT_EQ(app.finish(), 0) << app.log();
+
+    std::vector<std::string> events;
+    for (const Json& record : site.statsRecords("statsA")) {
+        EXPECT_TRUE(record.value("accepted", false)) << record.dump();
+        events.push_back(record["fields"].value("type", ""));
+    }
+    EXPECT_EQ(events, (std::vector<std::string>{"install", "start", "new_install_success"}));
+
+    std::vector<std::string> counters;
+    for (const Json& record : site.statsRecords("statsB")) {
+        EXPECT_TRUE(record.value("accepted", false)) << record.dump();
+        const Json& fields = record["fields"];
+        std::string line = fields.value("view", "") + " " + fields.value("keys", "");
+        if (fields.value("keys", "") != "gg_visit_time")
+            line += "=" + fields.value("count", "");
+        counters.push_back(line);
+    }
+    EXPECT_EQ(counters, (std::vector<std::string>{
+                            "view_hot gg_visit_count=1", "view_hot gg_visit_usernum=1", "view_hot gg_visit_time",
+                            "view_hot gg_exit_count=1", "view_zixun gg_visit_count=1",
+                            "view_zixun gg_visit_usernum=1", "view_zixun gg_visit_time",
+                            "view_zixun gg_exit_count=1"}))
+        << app.log();
+}

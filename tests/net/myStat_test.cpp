@@ -102,6 +102,16 @@ protected:
     {
         return tk::RunLoop::main().runUntil([] { return HttpClient::shared().requestsInFlight() == 0; }, 5);
     }
+    // Answers held requests one by one: each goes out after the one before
+    // has its answer.
+    void releaseEach(TestHttpServer& server, std::size_t count)
+    {
+        for (std::size_t n = 1; n <= count; ++n) {
+            ASSERT_TRUE(server.waitForRequests(n));
+            ASSERT_TRUE(tk::RunLoop::main().runUntil([&] { return server.heldCount() == 1; }, 5));
+            server.releaseHeld();
+        }
+    }
     static void storeHot(std::vector<long long> values)
     {
         for (int i = 0; i < 4; ++i)
@@ -170,15 +180,14 @@ TEST_F(MyStatTest, CountersGoOutFourRequestsWithOneTimeAndResetOnSuccess)
     ASSERT_TRUE(serverB.waitForRequests(4));
     ASSERT_TRUE(allAnswered());
 
+    // One at a time, so they arrive in counter order.
     std::vector<std::string> targets;
     for (const auto& r : serverB.requests())
         targets.push_back(r.target());
-    std::sort(targets.begin(), targets.end());
     std::vector<std::string> expected;
     for (const auto& [count, keys] : {std::pair{"3", "gg_visit_count"}, {"1", "gg_visit_usernum"},
                                       {"40", "gg_visit_time"}, {"2", "gg_exit_count"}})
         expected.push_back("/count.do?sc=" + scramble(counterQuery(count, keys)));
-    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(targets, expected);
     EXPECT_TRUE(serverA.requests().empty());
 
@@ -207,11 +216,11 @@ TEST_F(MyStatTest, GrowthWhileInFlightIsKept)
     storeHot({3, 1, 40, 2});
     serverB.on("/count.do", TestHttpServer::Answer::held());
     myStat::postDataByView("hot", hot());
-    ASSERT_TRUE(serverB.waitForRequests(4));
+    ASSERT_TRUE(serverB.waitForRequests(1));
 
     VisitCounter::recordDeparture(store, "hot", 15);
     EXPECT_EQ(hot(), (std::vector<long long>{4, 1, 55, 3}));
-    serverB.releaseHeld();
+    releaseEach(serverB, 4);
     ASSERT_TRUE(allAnswered());
     EXPECT_EQ(hot(), (std::vector<long long>{1, 1, 15, 1}));
 }
@@ -221,12 +230,55 @@ TEST_F(MyStatTest, CountersClearedWhileInFlightStayCleared)
     storeHot({3, 1, 40, 2});
     serverB.on("/count.do", TestHttpServer::Answer::held());
     myStat::postDataByView("hot", hot());
-    ASSERT_TRUE(serverB.waitForRequests(4));
+    ASSERT_TRUE(serverB.waitForRequests(1));
     for (const auto& key : VisitCounter::keys("hot"))
         tk::UserDefaults::standard().removeObjectForKey(key);
-    serverB.releaseHeld();
+    releaseEach(serverB, 4);
     ASSERT_TRUE(allAnswered());
     EXPECT_TRUE(hot().empty());
+}
+
+TEST_F(MyStatTest, EachServerGetsItsRequestsOneAtATimeInTheOrderMade)
+{
+    serverA.on("/count.do", TestHttpServer::Answer::held());
+    serverB.on("/count.do", TestHttpServer::Answer::held());
+    storeHot({3, 1, 40, 2});
+    for (const char* type : {"install", "start", "new_install_success"})
+        myStat::postData(type);
+    int finished = 0;
+    myStat::postDataByView("hot", hot(), [&] { ++finished; });
+
+    // The first of each server waits for its answer; the rest wait for it.
+    ASSERT_TRUE(serverA.waitForRequests(1));
+    ASSERT_TRUE(serverB.waitForRequests(1));
+    tk::RunLoop::main().runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(serverA.requests().size(), 1u);
+    EXPECT_EQ(serverB.requests().size(), 1u);
+    releaseEach(serverA, 3);
+    EXPECT_EQ(finished, 0);
+    releaseEach(serverB, 4);
+    ASSERT_TRUE(allAnswered());
+    EXPECT_EQ(finished, 1);
+
+    std::vector<std::string> types;
+    for (const auto& r : serverA.requests()) {
+        const std::string query = unscramble(scOf(r));
+        types.push_back(query.substr(5, query.find('&') - 5));
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"install", "start", "new_install_success"}));
+    std::vector<std::string> keys;
+    for (const auto& r : serverB.requests()) {
+        const std::string query = unscramble(scOf(r));
+        const auto at = query.find("&keys=") + 6;
+        keys.push_back(query.substr(at, query.find('&', at) - at));
+    }
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"gg_visit_count", "gg_visit_usernum", "gg_visit_time", "gg_exit_count"}));
+    EXPECT_EQ(hot(), (std::vector<long long>{0, 0, 0, 0}));
+
+    // Nothing to send: finished at once.
+    myStat::postDataByView("zixun", {}, [&] { ++finished; });
+    EXPECT_EQ(finished, 2);
 }
 
 TEST_F(MyStatTest, NothingToSend)

@@ -274,7 +274,7 @@ TEST_F(ShareKitTest, UnlistedOrUnconfiguredPlatformsFail)
 {
     kit.registerApp("key", {SharePlatform::QQ, SharePlatform::SMS}, [](SharePlatform platform, SharePlatformConfig& c) {
         if (platform == SharePlatform::QQ)
-            c.appId = "1104518918"; // no app key
+            c.appId = "1234567890"; // no app key
     });
     struct Case {
         SharePlatform platform;

@@ -145,11 +145,11 @@ TEST_F(ContentApiTest, DetailsAnswerThePathWrittenWithAnAmpersand)
 TEST_F(ContentApiTest, TheStoresReviewPageStandsOnTheSiteForTheRatingRow)
 {
     const std::string page = "/WebObjects/MZStore.woa/wa/viewContentsUserReviews";
-    auto reviews = test::httpGet(site.apiBase() + page + "?id=997542167&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8");
+    auto reviews = test::httpGet(site.apiBase() + page + "?id=123456789&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8");
     EXPECT_EQ(reviews.status, 200u);
     EXPECT_EQ(reviews.contentType.substr(0, 9), "text/html");
     EXPECT_NE(reviews.body.find("用户评价"), std::string::npos);
-    EXPECT_NE(reviews.body.find("997542167"), std::string::npos);
+    EXPECT_NE(reviews.body.find("123456789"), std::string::npos);
     for (const char* bad : {"", "?id=", "?id=%3Cb%3E"})
         EXPECT_EQ(test::httpGet(site.apiBase() + page + bad).status, 404u) << bad;
 }

@@ -140,6 +140,12 @@ tk::Json SiteProcess::apiRecords() const
     return apiJson("/_recorded");
 }
 
+tk::Json SiteProcess::statsRecords(const std::string& server) const
+{
+    tk::Json recorded = getJson(addresses_.value(server, "") + "/_recorded");
+    return recorded.is_object() ? recorded.value("stats", tk::Json::array()) : tk::Json::array();
+}
+
 bool SiteProcess::reset() const
 {
     return httpRequest("POST", apiBase() + "/_control/reset", "application/x-www-form-urlencoded", "").status == 200;

@@ -42,6 +42,8 @@ public:
     tk::Json configJson(const std::string& pathAndQuery) const;
     // The content API's record of the requests it has served (GET /_recorded).
     tk::Json apiRecords() const;
+    // The statistics records of server "statsA" or "statsB", in order of arrival.
+    tk::Json statsRecords(const std::string& server) const;
     // Forgets the records and rules of all four servers.
     bool reset() const;
 

@@ -240,3 +240,41 @@ TEST_F(LoginScreen, TheKitsLoginOutlivesTheStoredProfile)
 }
 
 } // namespace
+
+// What a user-info answer does to the stored profile, from a stored "老王"
+// with an avatar.
+TEST(LoginScreenProfile, StoresTheProfileOnlyFromATextNickname)
+{
+    const std::string oldIcon = "http://127.0.0.1/old.png";
+    const struct {
+        const char* answer;
+        std::optional<std::string> name, icon;
+    } cases[] = {
+        {R"({"nickname":"小明","img_url":"http://127.0.0.1/a.png"})", "小明", "http://127.0.0.1/a.png"},
+        {R"({"nickname":"小明"})", "小明", std::nullopt},                 // no avatar: "icon" goes
+        {R"({"nickname":"小明","img_url":null})", "小明", std::nullopt},  // not text: as absent
+        {R"({"img_url":"http://127.0.0.1/a.png"})", "老王", oldIcon},     // no nickname: unchanged
+        {R"({"nickname":null,"img_url":"http://127.0.0.1/a.png"})", "老王", oldIcon},
+        {R"({"nickname":42})", "老王", oldIcon},
+        {R"(["小明"])", "老王", oldIcon},
+        {"小明", "老王", oldIcon}, // not JSON
+        {"", "老王", oldIcon},
+    };
+    auto& store = tk::UserDefaults::standard();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.answer);
+        store.setObject(tk::Json("老王"), "name");
+        store.setObject(tk::Json(oldIcon), "icon");
+        auto screen = std::make_shared<LogInVC>();
+        screen->takeUserInfo(c.answer);
+        const auto text = [&](const char* key) -> std::optional<std::string> {
+            auto value = store.objectForKey(key);
+            if (!value)
+                return std::nullopt;
+            EXPECT_TRUE(value->is_string()) << key;
+            return value->is_string() ? std::optional(value->get<std::string>()) : std::nullopt;
+        };
+        EXPECT_EQ(text("name"), c.name);
+        EXPECT_EQ(text("icon"), c.icon);
+    }
+}

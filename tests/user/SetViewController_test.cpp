@@ -15,6 +15,8 @@
 #include "user/SettingCell.h"
 #include "user/SettingInfo.h"
 
+#include "net/VisitCounter.h"
+
 #include "foundation/PropertyList.h"
 #include "foundation/UserDefaults.h"
 #include "ui/Button.h"
@@ -214,6 +216,30 @@ TEST_F(SetViewControllerTest, RatingOpensTheStoreReviewPageAndCloses)
     EXPECT_EQ(nav->viewControllers().size(), 1u);
 }
 
+// The review page is plain HTTP on the setting's host, whatever its scheme.
+TEST(SetViewControllerStoreURL, IsPlainHttpOnTheSettingsHost)
+{
+    const std::string page = "/WebObjects/MZStore.woa/wa/viewContentsUserReviews"
+                             "?id=4242&pageNumber=0&sortOrdering=2&type=Purple+Software&mt=8";
+    const struct {
+        const char* setting;
+        std::string expected;
+    } cases[] = {
+        {"https://store.test", "http://store.test" + page},
+        {"HTTPS://store.test:8443/x", "http://store.test:8443" + page},
+        {"itms-apps://store.test?y=2", "http://store.test" + page},
+        {"http://127.0.0.1:18080", "http://127.0.0.1:18080" + page},
+        {"store.test:8080", "http://store.test:8080" + page},
+        {"https://", ""},
+        {"", ""},
+    };
+    tk::Settings::shared().appStoreId = "4242";
+    for (const auto& c : cases) {
+        tk::Settings::shared().storeReviewURL = c.setting;
+        EXPECT_EQ(SetViewController::storeReviewURL(), c.expected) << c.setting;
+    }
+}
+
 TEST_F(SetViewControllerTest, LogoutRemovesTheProfileWhenTheKitHasNoLogin)
 {
     store().setObject("小明", "name");
@@ -283,6 +309,28 @@ TEST_F(SetViewControllerTest, LoginButtonClosesTheDrawerAndPresentsTheLoginScree
     auto* login = dynamic_cast<LogInVC*>(menu->presentedViewController());
     ASSERT_NE(login, nullptr);
     EXPECT_EQ(login->conTNUM, "SetViewController");
+}
+
+// The login screen covers the whole container; it is no stay on a channel page.
+TEST_F(SetViewControllerTest, TheLoginScreenOverTheDrawerCountsNoChannelVisit)
+{
+    const auto counters = [] { return VisitCounter::storedValues(store(), "hot"); };
+    const auto before = counters();
+    for (int round = 0; round < 2; ++round) {
+        openDrawer();
+        finger->tap(*drawerVC->logInBtn);
+        advance(1);
+        auto* login = dynamic_cast<LogInVC*>(menu->presentedViewController());
+        ASSERT_NE(login, nullptr);
+        finger->tap(tk::Point{22, 42}); // its back control reopens the drawer
+        advance(1);
+        ASSERT_EQ(menu->presentedViewController(), nullptr);
+        ASSERT_FALSE(menu->closed());
+        menu->closeLeftView();
+        advance(1);
+    }
+    EXPECT_EQ(counters(), before);
+    EXPECT_EQ(home->appearanceState(), tk::AppearanceState::Appeared);
 }
 
 // The image cache and the stores as a user's phone has them before a clear.

@@ -108,8 +108,32 @@ void Application::terminate()
         return;
     terminated_ = true;
     stopExpiryCount();
+    backgroundDeadline_.reset();
     if (auto keep = delegate_)
         keep->willTerminate(*this);
+    awaitingTasks_ = true;
+    if (tasks_.empty()) {
+        quitAfterTermination();
+        return;
+    }
+    // The loop runs on while tasks are open, for the grace at most: work that
+    // willTerminate started (requests whose answers count) can finish.
+    graceTimer_ = RunLoop::main().after(terminationGrace, [this] {
+        graceTimer_.reset();
+        expireBackgroundTasks();
+        quitAfterTermination();
+    });
+}
+
+void Application::quitAfterTermination()
+{
+    if (graceTimer_) {
+        graceTimer_->invalidate();
+        graceTimer_.reset();
+    }
+    if (quitting_)
+        return;
+    quitting_ = true;
     RunLoop::main().quit();
 }
 
@@ -117,7 +141,7 @@ Application::BackgroundTaskIdentifier Application::beginBackgroundTaskWithExpira
 {
     BackgroundTaskIdentifier id = ++lastTask_;
     tasks_[id] = Task{std::move(handler), false};
-    if (state_ == ApplicationState::Background)
+    if (state_ == ApplicationState::Background && !terminated_)
         startExpiryCount();
     return id;
 }
@@ -125,8 +149,11 @@ Application::BackgroundTaskIdentifier Application::beginBackgroundTaskWithExpira
 void Application::endBackgroundTask(BackgroundTaskIdentifier identifier)
 {
     tasks_.erase(identifier);
-    if (tasks_.empty())
+    if (tasks_.empty()) {
         stopExpiryCount();
+        if (awaitingTasks_)
+            quitAfterTermination();
+    }
 }
 
 std::optional<Seconds> Application::backgroundTimeRemaining() const

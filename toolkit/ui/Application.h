@@ -39,7 +39,11 @@ enum RemoteNotificationType : unsigned { RemoteNotificationBadge = 1, RemoteNoti
 //                       notification opened from the background arrives here.
 //   becomeActive():     Background -> (enterForeground) -> didBecomeActive;
 //                       Inactive -> didBecomeActive (Active).
-//   terminate():        willTerminate once, then the run loop quits.
+//   terminate():        willTerminate once, then the run loop quits: at once
+//                       when no background task is open, else as soon as
+//                       the last one ends, or when terminationGrace has passed
+//                       on the run loop's clock (then the expiry handlers of
+//                       the tasks still open run first, as below).
 // A move that does not apply from the current state does nothing. The state
 // has already changed when the callback of a move runs (applicationState()
 // reads Background inside didEnterBackground).
@@ -51,9 +55,19 @@ enum RemoteNotificationType : unsigned { RemoteNotificationBadge = 1, RemoteNoti
 // handler does not end stays open (logged). Returning to the foreground stops
 // the count; the tasks stay open, and the next stay in the background starts a
 // new count. Ending a task that has ended (or an unknown id) does nothing.
+//
+// Termination: the delegate may begin a background task in willTerminate for
+// work that must finish before the process ends (the answers to requests it
+// sent), and end it when the work is done. The process gets the platform's
+// grace for that, terminationGrace, and no more. A task left open from a stay
+// in the background holds termination the same way; no background expiry
+// count runs once termination has begun.
 class Application {
 public:
     static Application& shared();
+
+    // How long termination waits for open background tasks.
+    static constexpr Seconds terminationGrace = 5;
 
     // --- The delegate ---
     // Null before one is set (screens must check).
@@ -137,6 +151,7 @@ private:
     Application() = default;
     void startExpiryCount();
     void stopExpiryCount();
+    void quitAfterTermination();
 
     struct Task {
         std::function<void()> handler;
@@ -152,6 +167,10 @@ private:
     BackgroundTaskIdentifier lastTask_ = invalidBackgroundTask;
     std::optional<Seconds> backgroundDeadline_;
     std::shared_ptr<Timer> expiryTimer_;
+    std::shared_ptr<Timer> graceTimer_;
+    // willTerminate has returned: the last task to end quits the loop.
+    bool awaitingTasks_ = false;
+    bool quitting_ = false;
     std::vector<std::string> openedURLs_;
     std::function<bool(const std::string&)> openURLHandler_;
     bool registered_ = false;

@@ -47,7 +47,13 @@ public:
     }
     void willEnterForeground(Application& app) override { add("willEnterForeground", app); }
     void didBecomeActive(Application& app) override { add("didBecomeActive", app); }
-    void willTerminate(Application& app) override { add("willTerminate", app); }
+    std::function<void(Application&)> onTerminate;
+    void willTerminate(Application& app) override
+    {
+        add("willTerminate", app);
+        if (onTerminate)
+            onTerminate(app);
+    }
     void didRegisterForRemoteNotificationsWithDeviceToken(Application& app, const std::string& token) override
     {
         add(std::string("token ").append(token), app);
@@ -260,4 +266,55 @@ TEST(RunApplicationTest, TheNamedDelegateLaunchesAndTerminateEndsTheLoop)
     char* argv[] = {arg0, nullptr};
     EXPECT_EQ(runApplication(1, argv, "Recording"), 0);
     EXPECT_TRUE(Application::shared().isTerminated());
+}
+
+// Termination as the program entry runs it: the loop ends when the task that
+// willTerminate began has ended, or when the grace runs out. Returns what
+// happened before runApplication returned.
+static Lines runTermination(bool beginTask, bool endTask)
+{
+    Lines log;
+    auto delegate = std::make_shared<RecordingDelegate>();
+    Application::BackgroundTaskIdentifier task = Application::invalidBackgroundTask;
+    delegate->onTerminate = [&](Application& app) {
+        log.push_back("willTerminate");
+        if (!beginTask)
+            return;
+        task = app.beginBackgroundTaskWithExpirationHandler([&] {
+            log.push_back("expired");
+            Application::shared().endBackgroundTask(task);
+        });
+        // The work goes on over later turns of the loop.
+        RunLoop::main().post([&] {
+            log.push_back("work done");
+            if (endTask) {
+                Application::shared().endBackgroundTask(task);
+                log.push_back("ended");
+                return;
+            }
+            RunLoop::main().advance(Application::terminationGrace - 0.5);
+            log.push_back("before the grace");
+            RunLoop::main().advance(1);
+        });
+    };
+    RunLoop::main().post([] { RunLoop::main().post([] { Application::shared().terminate(); }); });
+    char arg0[] = "newsreader";
+    char* argv[] = {arg0, nullptr};
+    EXPECT_EQ(runApplication(1, argv, [delegate] { return delegate; }), 0);
+    return log;
+}
+
+TEST(RunApplicationTest, TerminationWithoutOpenTasksEndsTheLoopAtOnce)
+{
+    EXPECT_EQ(runTermination(false, false), (Lines{"willTerminate"}));
+}
+
+TEST(RunApplicationTest, TerminationWaitsUntilTheTaskItBeganEnds)
+{
+    EXPECT_EQ(runTermination(true, true), (Lines{"willTerminate", "work done", "ended"}));
+}
+
+TEST(RunApplicationTest, TerminationWaitsNoLongerThanTheGrace)
+{
+    EXPECT_EQ(runTermination(true, false), (Lines{"willTerminate", "work done", "before the grace", "expired"}));
 }

@@ -30,12 +30,24 @@ double monotonicSeconds()
     return static_cast<double>(g_get_monotonic_time()) / 1e6;
 }
 
+// Closing the window (or a signal) ends the app; a second one while the app
+// still finishes its termination (Application::terminationGrace) ends the loop
+// at once.
 void terminateApplication()
 {
     auto& app = Application::shared();
     if (app.isTerminated())
         RunLoop::main().quit();
     else
+        app.terminate();
+}
+
+// The end of the automation input ends the app too, but it is no second
+// request: a termination under way (a "terminate" just before it) runs on.
+void terminateAtEndOfInput()
+{
+    auto& app = Application::shared();
+    if (!app.isTerminated())
         app.terminate();
 }
 
@@ -153,7 +165,7 @@ bool Host::start(std::string& error)
     if (options_.automationSocket && !server_->listen(*options_.automationSocket, error))
         return false;
     if (options_.automationOnStandardInput)
-        server_->readStandardInput([] { terminateApplication(); });
+        server_->readStandardInput([] { terminateAtEndOfInput(); });
 
     auto onSignal = +[](gpointer) -> gboolean {
         terminateApplication();
