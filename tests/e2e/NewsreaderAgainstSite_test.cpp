@@ -357,6 +357,8 @@ protected:
         return queries;
     }
 
+    void visitTwoChannelsThenClose(const std::function<int()>& close);
+
     void TearDown() override
     {
         if (appStarted) {
@@ -605,7 +607,10 @@ TEST_F(NewsreaderAgainstSite, APushSentToTheSiteAsksThenOpensItsArticle)
 // Two channels visited, then the app closed: the start-up events and the
 // flush reach the statistics servers in the order the app sends them, and
 // the app ends once the counters are acknowledged.
-TEST_F(NewsreaderAgainstSite, ClosingTheAppUploadsTheVisitCountersInOrder)
+// Leaves the 头条 and 新闻 channel pages once each, closes the app with
+// `close` (which returns the exit status), and checks that the start-up events
+// reached statistics server A and the two channels' counters server B, in order.
+void NewsreaderAgainstSite::visitTwoChannelsThenClose(const std::function<int()>& close)
 {
     ASSERT_TRUE(site.reset());
     startApp();
@@ -627,7 +632,7 @@ TEST_F(NewsreaderAgainstSite, ClosingTheAppUploadsTheVisitCountersInOrder)
     EXPECT_TRUE(site.statsRecords("statsB").empty()); // nothing before the close
 
     appStarted = false;
-    EXPECT_EQ(app.finish(), 0) << app.log();
+    EXPECT_EQ(close(), 0) << app.log();
 
     std::vector<std::string> events;
     for (const Json& record : site.statsRecords("statsA")) {
@@ -651,4 +656,17 @@ TEST_F(NewsreaderAgainstSite, ClosingTheAppUploadsTheVisitCountersInOrder)
                             "view_zixun gg_visit_usernum=1", "view_zixun gg_visit_time",
                             "view_zixun gg_exit_count=1"}))
         << app.log();
+}
+
+TEST_F(NewsreaderAgainstSite, ClosingTheAppUploadsTheVisitCountersInOrder)
+{
+    visitTwoChannelsThenClose([this] { return app.finish(); });
+}
+
+// The end of the input read before the "terminate" ahead of it has taken
+// effect (here: both wait behind a running command) is no second request to
+// quit: the termination still waits for the counters' answers.
+TEST_F(NewsreaderAgainstSite, EndOfInputJustAfterTerminateStillUploadsTheVisitCounters)
+{
+    visitTwoChannelsThenClose([this] { return app.finishWithInput("sleep 0.5\nterminate\n"); });
 }

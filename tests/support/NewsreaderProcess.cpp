@@ -109,6 +109,20 @@ int NewsreaderProcess::finish()
     if (!process_ || exited_)
         return -1;
     command("terminate", 10);
+    return closeInputAndWait();
+}
+
+int NewsreaderProcess::finishWithInput(const std::string& lines)
+{
+    if (!process_ || exited_)
+        return -1;
+    GOutputStream* in = g_subprocess_get_stdin_pipe(process_.get());
+    g_output_stream_write_all(in, lines.data(), lines.size(), nullptr, nullptr, nullptr);
+    return closeInputAndWait();
+}
+
+int NewsreaderProcess::closeInputAndWait()
+{
     GOutputStream* in = g_subprocess_get_stdin_pipe(process_.get());
     g_output_stream_close(in, nullptr, nullptr);
     bool done = false;

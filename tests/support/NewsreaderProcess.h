@@ -38,9 +38,15 @@ public:
     // "terminate", then waits for the exit; the exit status, or -1 when the
     // process had to be killed or had already gone.
     int finish();
+    // Sends `lines` and closes the app's input at once, without waiting for
+    // replies (so the app reads the end of its input while those commands
+    // still run), then waits for the exit as finish() does.
+    int finishWithInput(const std::string& lines);
     std::string log() const;
 
 private:
+    int closeInputAndWait();
+
     std::unique_ptr<GSubprocess, decltype(&g_object_unref)> process_{nullptr, &g_object_unref};
     std::unique_ptr<GDataInputStream, decltype(&g_object_unref)> replies_{nullptr, &g_object_unref};
     std::string logFile_;

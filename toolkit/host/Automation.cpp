@@ -358,6 +358,7 @@ void Automation::execute(const std::string& line)
     } else if (name == "terminate") {
         auto terminate = hooks_.terminate ? hooks_.terminate : [] { RunLoop::main().quit(); };
         held_ = true; // nothing after it runs
+        terminateRequested_ = true;
         finish({});
         RunLoop::main().post(terminate);
     } else if (name == "push") {

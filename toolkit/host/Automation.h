@@ -99,6 +99,9 @@ public:
     // until the application has launched and made its window).
     void setHeld(bool held);
     bool isHeld() const { return held_; }
+    // A "terminate" has been answered; its hook runs on a later turn of the
+    // loop, so until then the application itself is not terminated yet.
+    bool isTerminateRequested() const { return terminateRequested_; }
     // Blank lines and lines starting with "#" are no commands.
     static bool isCommandLine(const std::string& line);
 
@@ -129,6 +132,7 @@ private:
     bool running_ = false;
     bool dispatching_ = false;
     bool held_ = false;
+    bool terminateRequested_ = false;
     std::string currentCommand_;
     std::vector<TimerRef> timers_;
     GSource* idlePoll_ = nullptr;

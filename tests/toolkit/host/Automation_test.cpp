@@ -260,8 +260,10 @@ TEST_F(AutomationTest, LifecycleCommandsGoThroughTheHooks)
     for (const char* line : {"background", "expire-background", "foreground", "push {\"id\":\"42\"}"})
         EXPECT_EQ(run(line)["ok"], true) << line;
     EXPECT_EQ(run("push [1]")["ok"], false);
+    EXPECT_FALSE(automation.isTerminateRequested());
     Json reply = run("terminate");
     EXPECT_EQ(reply["ok"], true);
+    EXPECT_TRUE(automation.isTerminateRequested()) << "known from the reply on, before the hook runs";
     bool after = false;
     automation.submit("dump", [&](const Json&) { after = true; });
     EXPECT_FALSE(after) << "nothing runs after terminate";

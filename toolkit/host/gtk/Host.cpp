@@ -43,11 +43,15 @@ void terminateApplication()
 }
 
 // The end of the automation input ends the app too, but it is no second
-// request: a termination under way (a "terminate" just before it) runs on.
-void terminateAtEndOfInput()
+// request: a termination under way runs on. That includes a "terminate" just
+// before it whose hook has not run yet: a peer that closes its end right after
+// the reply can have the end of input read first, and the hook would then
+// find the app terminated and take itself for a second request, ending the
+// loop at once (cutting short the work willTerminate started).
+void terminateAtEndOfInput(const Automation& automation)
 {
     auto& app = Application::shared();
-    if (!app.isTerminated())
+    if (!app.isTerminated() && !automation.isTerminateRequested())
         app.terminate();
 }
 
@@ -165,7 +169,7 @@ bool Host::start(std::string& error)
     if (options_.automationSocket && !server_->listen(*options_.automationSocket, error))
         return false;
     if (options_.automationOnStandardInput)
-        server_->readStandardInput([] { terminateAtEndOfInput(); });
+        server_->readStandardInput([this] { terminateAtEndOfInput(*automation_); });
 
     auto onSignal = +[](gpointer) -> gboolean {
         terminateApplication();
