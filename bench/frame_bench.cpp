@@ -218,9 +218,9 @@ int main(int argc, char** argv)
         tk::Json row{{"row", "frame"}, {"unit", "ms"}, {"samples", samples}};
         std::printf("%s\n", row.dump().c_str());
     } else {
-        std::printf("frame: %zu frames, min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms\n", samples.size(),
-                    percentile(samples, 0), percentile(samples, 0.5), percentile(samples, 0.99),
-                    percentile(samples, 1));
+        std::printf("frame: %zu frames, min %.3f ms, median %.3f ms, p99 %.3f ms, max %.3f ms (%zu views drawn in the last)\n",
+                    samples.size(), percentile(samples, 0), percentile(samples, 0.5), percentile(samples, 0.99),
+                    percentile(samples, 1), renderer.viewsDrawn());
     }
     std::fflush(stdout);
     std::filesystem::remove_all(folder);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -156,7 +157,34 @@ double scaleFromFileName(const std::string& path)
 
 } // namespace
 
-Image::Image(Key) {}
+// Copies of a still image scaled to the device pixels it covered, most
+// recently used first. A copy is keyed by what decides its pixels: the frame,
+// the covered size in pixels and where the picture starts within its first
+// pixel (a list scrolled by whole pixels keeps reusing one copy).
+struct Image::ScaledCopies {
+    struct Copy {
+        std::size_t frame = 0;
+        double width = 0, height = 0; // pixels covered, fractional
+        double phaseX = 0, phaseY = 0; // start within the first pixel, [0, 1)
+        cairo_surface_t* surface = nullptr;
+    };
+    static constexpr std::size_t kept = 2;
+    static constexpr double largestArea = 2048.0 * 2048.0; // pixels; larger pictures are drawn directly
+
+    std::mutex mutex;
+    std::vector<Copy> copies;
+
+    ~ScaledCopies()
+    {
+        for (auto& c : copies)
+            cairo_surface_destroy(c.surface);
+    }
+};
+
+Image::Image(Key)
+    : scaled_(std::make_unique<ScaledCopies>())
+{
+}
 
 Image::~Image()
 {
@@ -350,7 +378,7 @@ cairo_surface_t* Image::surface(std::size_t frame) const
         if (!svgRaster_) {
             svgRaster_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_);
             cairo_t* cr = cairo_create(svgRaster_);
-            draw(cr, Rect(0, 0, pixelWidth_, pixelHeight_));
+            drawDirect(cr, Rect(0, 0, pixelWidth_, pixelHeight_), 0);
             cairo_destroy(cr);
         }
         return svgRaster_;
@@ -362,9 +390,22 @@ cairo_surface_t* Image::surface(std::size_t frame) const
 
 void Image::draw(cairo_t* cr, const Rect& rect, std::size_t frame) const
 {
-    if (rect.isEmpty())
+    if (rect.isEmpty() || !std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width()) ||
+        !std::isfinite(rect.height()))
         return;
+    if (drawScaledCopy(cr, rect, frame))
+        return;
+    drawDirect(cr, rect, frame);
+}
+
+void Image::drawDirect(cairo_t* cr, const Rect& rect, std::size_t frame) const
+{
     cairo_save(cr);
+    // The picture covers the rectangle and nothing else: sampling filters
+    // reach past the source's edge (by half a source pixel, which is far for
+    // a tiny picture stretched large), so the edge is padded and cut here.
+    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_clip(cr);
     if (svg_) {
         // librsvg keeps the document's aspect ratio inside a viewport; the
         // stretch is ours, so the viewport is the document's own size.
@@ -376,10 +417,89 @@ void Image::draw(cairo_t* cr, const Rect& rect, std::size_t frame) const
         cairo_translate(cr, rect.x(), rect.y());
         cairo_scale(cr, rect.width() / pixelWidth_, rect.height() / pixelHeight_);
         cairo_set_source_surface(cr, s, 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
         cairo_paint(cr);
     }
     cairo_restore(cr);
+}
+
+bool Image::drawScaledCopy(cairo_t* cr, const Rect& rect, std::size_t frame) const
+{
+    if (isAnimated())
+        return false; // frames change too often for copies to pay
+    // Only an axis-aligned, unflipped placement on a whole-pixel grid.
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    if (ctm.xy != 0 || ctm.yx != 0 || !(ctm.xx > 0) || !(ctm.yy > 0))
+        return false;
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    double sx = 1, sy = 1, ox = 0, oy = 0;
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    if (!(sx > 0) || !(sy > 0) || ox != std::floor(ox) || oy != std::floor(oy))
+        return false;
+    // The rectangle in the target's pixels (before the integral device offset).
+    const double x0 = (ctm.xx * rect.x() + ctm.x0) * sx, y0 = (ctm.yy * rect.y() + ctm.y0) * sy;
+    const double width = ctm.xx * rect.width() * sx, height = ctm.yy * rect.height() * sy;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !(width * height <= ScaledCopies::largestArea) ||
+        std::abs(x0) > 1e7 || std::abs(y0) > 1e7)
+        return false;
+    const double left = std::floor(x0), top = std::floor(y0);
+    const double phaseX = x0 - left, phaseY = y0 - top;
+    const int pixelsWide = static_cast<int>(std::ceil(phaseX + width));
+    const int pixelsHigh = static_cast<int>(std::ceil(phaseY + height));
+    if (pixelsWide <= 0 || pixelsHigh <= 0)
+        return false;
+
+    auto same = [](double a, double b) { return std::abs(a - b) < 1e-6; };
+    std::lock_guard lock(scaled_->mutex);
+    auto& copies = scaled_->copies;
+    auto found = std::find_if(copies.begin(), copies.end(), [&](const ScaledCopies::Copy& c) {
+        return c.frame == frame && same(c.width, width) && same(c.height, height) && same(c.phaseX, phaseX) &&
+               same(c.phaseY, phaseY);
+    });
+    if (found == copies.end()) {
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh);
+        if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(copy);
+            return false;
+        }
+        // The same drawing as a direct one, in the copy's pixels.
+        cairo_t* painter = cairo_create(copy);
+        cairo_matrix_t placed;
+        cairo_matrix_init(&placed, ctm.xx * sx, 0, 0, ctm.yy * sy, ctm.x0 * sx - left, ctm.y0 * sy - top);
+        cairo_set_matrix(painter, &placed);
+        drawDirect(painter, rect, frame);
+        cairo_destroy(painter);
+        cairo_surface_flush(copy);
+        if (copies.size() >= ScaledCopies::kept) {
+            cairo_surface_destroy(copies.back().surface);
+            copies.pop_back();
+        }
+        copies.insert(copies.begin(), {frame, width, height, phaseX, phaseY, copy});
+        found = copies.begin();
+    } else if (found != copies.begin()) {
+        std::rotate(copies.begin(), found, found + 1);
+        found = copies.begin();
+    }
+
+    // One pixel of the copy onto one pixel of the target.
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_scale(cr, 1 / sx, 1 / sy);
+    cairo_set_source_surface(cr, found->surface, left, top);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, left, top, pixelsWide, pixelsHigh);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return true;
+}
+
+std::size_t Image::scaledCopyCount() const
+{
+    std::lock_guard lock(scaled_->mutex);
+    return scaled_->copies.size();
 }
 
 } // namespace tk
