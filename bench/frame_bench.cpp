@@ -1,8 +1,9 @@
 // One scrolling frame of a channel page: the app launched in-process against
 // the stand-in site (loopback), the first channel's list answered with 120
 // articles and their covers loaded, a 375 × 667 point screen drawn at 2x.
-// Each frame moves the list a few points, then lays out and draws the whole
-// window into a 750 × 1334 picture; the time of layout + draw is one sample.
+// Each frame moves the list a few points (rows leave and are filled again),
+// lays out and draws the whole window into a 750 × 1334 picture: the time of
+// that is one sample. Network answers and timers run between frames, untimed.
 //
 //   frame_bench [--json] [--frames N] [--png PATH]
 //
@@ -194,12 +195,13 @@ int main(int argc, char** argv)
             direction = -direction;
             y = std::clamp(y, 0.0, bottom);
         }
-        list->setContentOffset(tk::Point{0, y}, false);
         // Between frames: answers of cover loads and animation steps, untimed.
         tk::RunLoop::main().advance(1.0 / 60);
         settle();
 
+        // The frame: the list moves (rows come and go), layout, the whole window drawn.
         auto start = std::chrono::steady_clock::now();
+        list->setContentOffset(tk::Point{0, y}, false);
         window.layoutIfNeeded();
         tk::host::CairoPtr cr(cairo_create(surface.get()));
         cairo_set_source_rgb(cr.get(), 0, 0, 0);
