@@ -31,6 +31,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -170,7 +171,8 @@ int main(int argc, char** argv)
         return 1;
     }
     // Every cover once through the loader: scroll the whole list, then back.
-    const double bottom = list->contentSize().height - list->bounds().height();
+    // The lowest offset, on a whole pixel as a list at rest sits.
+    const double bottom = std::floor((list->contentSize().height - list->bounds().height()) * 2) / 2;
     for (double y = 0; y <= bottom; y += 300) {
         list->setContentOffset(tk::Point{0, y}, false);
         window.layoutIfNeeded();

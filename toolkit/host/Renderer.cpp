@@ -287,28 +287,54 @@ void Renderer::plan(cairo_t* cr, const View& root)
 
     planView(root, toPixels, clip, true);
 
-    // Covered: inside an opaque background drawn after the whole subtree
+    // Covered: inside the opaque backgrounds drawn after the whole subtree
     // (or, for the view's own painting, after it: its subviews come later).
-    auto covers = [](const Box& o, const Box& a) { return o.x0 <= a.x0 && o.y0 <= a.y0 && o.x1 >= a.x1 && o.y1 >= a.y1; };
     for (std::size_t i = 0; i < nodes_.size(); ++i) {
         Node& node = nodes_[i];
         if (node.area.isEmpty()) {
             node.skip = true;
             continue;
         }
-        node.skipOwn = node.own.isEmpty();
-        for (const auto& o : occluders_) {
-            if (o.index <= i)
-                continue;
-            if (o.index >= node.end && covers(o.box, node.area)) {
-                node.skip = true;
-                break;
-            }
-            if (!node.skipOwn && covers(o.box, node.own))
-                node.skipOwn = true;
-        }
+        node.skip = covered(node.area, node.end);
+        node.skipOwn = node.skip || node.own.isEmpty() || covered(node.own, i + 1);
     }
     planned_ = true;
+}
+
+bool Renderer::covered(const Box& area, std::size_t from) const
+{
+    // What is left of the area after each later occluder takes its part;
+    // covered when nothing is left. A very fragmented rest counts as shown.
+    constexpr std::size_t mostPieces = 32;
+    std::vector<Box> rest{area};
+    std::vector<Box> next;
+    for (const auto& o : occluders_) {
+        if (o.index < from)
+            continue;
+        next.clear();
+        for (const Box& r : rest) {
+            if (o.box.x0 >= r.x1 || o.box.x1 <= r.x0 || o.box.y0 >= r.y1 || o.box.y1 <= r.y0) {
+                next.push_back(r);
+                continue;
+            }
+            // Up to four pieces of r outside o: above, below, left, right.
+            if (r.y0 < o.box.y0)
+                next.push_back({r.x0, r.y0, r.x1, o.box.y0});
+            if (o.box.y1 < r.y1)
+                next.push_back({r.x0, o.box.y1, r.x1, r.y1});
+            const double y0 = std::max(r.y0, o.box.y0), y1 = std::min(r.y1, o.box.y1);
+            if (r.x0 < o.box.x0)
+                next.push_back({r.x0, y0, o.box.x0, y1});
+            if (o.box.x1 < r.x1)
+                next.push_back({o.box.x1, y0, r.x1, y1});
+        }
+        rest.swap(next);
+        if (rest.empty())
+            return true;
+        if (rest.size() > mostPieces)
+            return false;
+    }
+    return false;
 }
 
 Renderer::Box Renderer::planView(const View& view, const AffineTransform& toPixels, const Box& clip, bool opaqueChain)

@@ -43,12 +43,12 @@ namespace tk::host {
 // Before drawing, one pass over the tree works out where each view and its
 // subtree can paint (in the target's pixels, within the clips that hold for
 // it). A view is left out with its subtree when that area lies outside the
-// clip, or inside an opaque view drawn later (a view with an opaque
-// background colour, no corner radius, no rotation and no translucent
-// ancestor); a view's own background and content are left out when such a
-// view drawn after them (a subview included) covers them; a translucent
-// view's group is only as large as that area. What
-// is drawn does not change: only work whose pixels would not show is skipped.
+// clip or under opaque views drawn later (views with an opaque background
+// colour, no corner radius, no rotation and no translucent ancestor, which
+// together cover it); its own background and content alone are left out
+// when such views drawn after them (its subviews included) cover them. A
+// translucent view's group is only as large as that area. What is drawn does
+// not change: only work whose pixels would not show is skipped.
 class Renderer {
 public:
     Renderer() = default;
@@ -118,6 +118,8 @@ private:
     };
     void plan(cairo_t* cr, const View& root);
     Box planView(const View& view, const AffineTransform& toPixels, const Box& clip, bool opaqueChain);
+    // Whether the occluders from node `from` on cover the whole area.
+    bool covered(const Box& area, std::size_t from) const;
 
     void drawView(cairo_t* cr, const View& view);
     void keepSwitchesCurrent(const View& view);

@@ -168,7 +168,7 @@ struct Image::ScaledCopies {
         double phaseX = 0, phaseY = 0; // start within the first pixel, [0, 1)
         cairo_surface_t* surface = nullptr;
     };
-    static constexpr std::size_t kept = 2;
+    static constexpr std::size_t kept = 4;
     static constexpr double largestArea = 2048.0 * 2048.0; // pixels; larger pictures are drawn directly
 
     std::mutex mutex;
