@@ -5,8 +5,10 @@
 // lays out and draws the whole window into a 750 × 1334 picture: the time of
 // that is one sample. Network answers and timers run between frames, untimed.
 //
-//   frame_bench [--json] [--frames N] [--png PATH]
+//   frame_bench [--json] [--frames N] [--png PATH] [--cpu]
 //
+// --cpu times the thread's CPU time instead of the wall clock: on a busy
+// machine it leaves out the time other processes took the core.
 // --json prints {"row": "frame", "unit": "ms", "samples": [...]} on one line;
 // otherwise min / median / p99 / max. --png writes the last frame drawn.
 #include "app/AppDelegate.h"
@@ -32,7 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -103,6 +105,14 @@ tk::TableView* channelList(tk::Window& window)
     return best;
 }
 
+// Milliseconds on the wall clock, or of this thread's CPU time.
+double nowMs(bool cpu)
+{
+    timespec t{};
+    clock_gettime(cpu ? CLOCK_THREAD_CPUTIME_ID : CLOCK_MONOTONIC, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 double percentile(std::vector<double> v, double p)
 {
     std::sort(v.begin(), v.end());
@@ -117,11 +127,14 @@ int main(int argc, char** argv)
     bool json = false;
     int frames = 600;
     std::string png;
+    bool cpu = false;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--json"))
             json = true;
         else if (!std::strcmp(argv[i], "--frames") && i + 1 < argc)
             frames = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--cpu"))
+            cpu = true;
         else if (!std::strcmp(argv[i], "--png") && i + 1 < argc)
             png = argv[++i];
     }
@@ -202,7 +215,7 @@ int main(int argc, char** argv)
         settle();
 
         // The frame: the list moves (rows come and go), layout, the whole window drawn.
-        auto start = std::chrono::steady_clock::now();
+        const double start = nowMs(cpu);
         list->setContentOffset(tk::Point{0, y}, false);
         window.layoutIfNeeded();
         tk::host::CairoPtr cr(cairo_create(surface.get()));
@@ -212,8 +225,7 @@ int main(int argc, char** argv)
         renderer.draw(cr.get(), window);
         cr.reset();
         cairo_surface_flush(surface.get());
-        auto end = std::chrono::steady_clock::now();
-        samples.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+        samples.push_back(nowMs(cpu) - start);
     }
     if (!png.empty())
         cairo_surface_write_to_png(surface.get(), png.c_str());

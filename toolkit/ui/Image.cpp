@@ -157,18 +157,16 @@ double scaleFromFileName(const std::string& path)
 
 } // namespace
 
-// Copies of a still image scaled to the device pixels it covered, most
-// recently used first. A copy is keyed by what decides its pixels: the frame,
-// the covered size in pixels and where the picture starts within its first
-// pixel (a list scrolled by whole pixels keeps reusing one copy).
+// Copies of a still image scaled to a whole number of device pixels, most
+// recently used first, keyed by the frame and that size: where the picture
+// stands does not matter, so a list moving by any amount reuses one copy.
 struct Image::ScaledCopies {
     struct Copy {
         std::size_t frame = 0;
-        double width = 0, height = 0; // pixels covered, fractional
-        double phaseX = 0, phaseY = 0; // start within the first pixel, [0, 1)
+        int width = 0, height = 0; // pixels
         cairo_surface_t* surface = nullptr;
     };
-    static constexpr std::size_t kept = 4;
+    static constexpr std::size_t kept = 2;
     static constexpr double largestArea = 2048.0 * 2048.0; // pixels; larger pictures are drawn directly
 
     std::mutex mutex;
@@ -439,45 +437,39 @@ bool Image::drawScaledCopy(cairo_t* cr, const Rect& rect, std::size_t frame) con
     cairo_surface_get_device_offset(target, &ox, &oy);
     if (!(sx > 0) || !(sy > 0) || ox != std::floor(ox) || oy != std::floor(oy))
         return false;
-    // The rectangle in the target's pixels (before the integral device offset).
+    // The rectangle in the target's pixels (before the whole-pixel device
+    // offset), its edges on the nearest pixel boundaries: the picture lands
+    // on whole pixels, as the platform places its image layers.
     const double x0 = (ctm.xx * rect.x() + ctm.x0) * sx, y0 = (ctm.yy * rect.y() + ctm.y0) * sy;
-    const double width = ctm.xx * rect.width() * sx, height = ctm.yy * rect.height() * sy;
-    if (!std::isfinite(x0) || !std::isfinite(y0) || !(width * height <= ScaledCopies::largestArea) ||
-        std::abs(x0) > 1e7 || std::abs(y0) > 1e7)
+    const double x1 = (ctm.xx * rect.maxX() + ctm.x0) * sx, y1 = (ctm.yy * rect.maxY() + ctm.y0) * sy;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
+        std::max({std::abs(x0), std::abs(y0), std::abs(x1), std::abs(y1)}) > 1e7)
         return false;
-    const double left = std::floor(x0), top = std::floor(y0);
-    const double phaseX = x0 - left, phaseY = y0 - top;
-    const int pixelsWide = static_cast<int>(std::ceil(phaseX + width));
-    const int pixelsHigh = static_cast<int>(std::ceil(phaseY + height));
-    if (pixelsWide <= 0 || pixelsHigh <= 0)
-        return false;
+    const double left = std::round(x0), top = std::round(y0);
+    const int width = static_cast<int>(std::round(x1) - left), height = static_cast<int>(std::round(y1) - top);
+    if (width <= 0 || height <= 0 || static_cast<double>(width) * height > ScaledCopies::largestArea)
+        return false; // less than a pixel, or too large to keep
 
-    auto same = [](double a, double b) { return std::abs(a - b) < 1e-6; };
     std::lock_guard lock(scaled_->mutex);
     auto& copies = scaled_->copies;
     auto found = std::find_if(copies.begin(), copies.end(), [&](const ScaledCopies::Copy& c) {
-        return c.frame == frame && same(c.width, width) && same(c.height, height) && same(c.phaseX, phaseX) &&
-               same(c.phaseY, phaseY);
+        return c.frame == frame && c.width == width && c.height == height;
     });
     if (found == copies.end()) {
-        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelsWide, pixelsHigh);
+        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
         if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(copy);
             return false;
         }
-        // The same drawing as a direct one, in the copy's pixels.
         cairo_t* painter = cairo_create(copy);
-        cairo_matrix_t placed;
-        cairo_matrix_init(&placed, ctm.xx * sx, 0, 0, ctm.yy * sy, ctm.x0 * sx - left, ctm.y0 * sy - top);
-        cairo_set_matrix(painter, &placed);
-        drawDirect(painter, rect, frame);
+        drawDirect(painter, Rect(0, 0, width, height), frame);
         cairo_destroy(painter);
         cairo_surface_flush(copy);
         if (copies.size() >= ScaledCopies::kept) {
             cairo_surface_destroy(copies.back().surface);
             copies.pop_back();
         }
-        copies.insert(copies.begin(), {frame, width, height, phaseX, phaseY, copy});
+        copies.insert(copies.begin(), {frame, width, height, copy});
         found = copies.begin();
     } else if (found != copies.begin()) {
         std::rotate(copies.begin(), found, found + 1);
@@ -490,7 +482,7 @@ bool Image::drawScaledCopy(cairo_t* cr, const Rect& rect, std::size_t frame) con
     cairo_scale(cr, 1 / sx, 1 / sy);
     cairo_set_source_surface(cr, found->surface, left, top);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
-    cairo_rectangle(cr, left, top, pixelsWide, pixelsHigh);
+    cairo_rectangle(cr, left, top, width, height);
     cairo_fill(cr);
     cairo_restore(cr);
     return true;
