@@ -431,7 +431,11 @@ bool Image::drawScaledCopy(cairo_t* cr, const Rect& rect, std::size_t frame) con
     cairo_get_matrix(cr, &ctm);
     if (ctm.xy != 0 || ctm.yx != 0 || !(ctm.xx > 0) || !(ctm.yy > 0))
         return false;
+    // Pixels only where they are final: a recording (a window's drawing,
+    // replayed later at the screen's scale) takes the picture itself.
     cairo_surface_t* target = cairo_get_group_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
     double sx = 1, sy = 1, ox = 0, oy = 0;
     cairo_surface_get_device_scale(target, &sx, &sy);
     cairo_surface_get_device_offset(target, &ox, &oy);
@@ -486,12 +490,6 @@ bool Image::drawScaledCopy(cairo_t* cr, const Rect& rect, std::size_t frame) con
     cairo_fill(cr);
     cairo_restore(cr);
     return true;
-}
-
-std::size_t Image::scaledCopyCount() const
-{
-    std::lock_guard lock(scaled_->mutex);
-    return scaled_->copies.size();
 }
 
 } // namespace tk

@@ -79,15 +79,13 @@ public:
     // extended, never blurred past the rectangle. SVGs are rendered as
     // vectors at the target size.
     //
-    // Drawn without rotation or flip, a still image lands on whole device
-    // pixels (the rectangle's edges rounded to the nearest pixel boundary)
-    // from a copy scaled once to that many pixels; the last couple of sizes
-    // are kept with the image, so a list redrawn frame after frame scales
-    // each picture once. An image is immutable, so a copy never goes stale:
-    // another picture is another image.
+    // Drawn into an image surface without rotation or flip, a still image
+    // lands on whole device pixels (the rectangle's edges rounded to the
+    // nearest pixel boundary) from a copy scaled once to that many pixels;
+    // the last couple of sizes are kept with the image, so a list redrawn
+    // frame after frame scales each picture once. An image is immutable, so
+    // a copy never goes stale: another picture is another image.
     void draw(cairo_t* cr, const Rect& rect, std::size_t frame = 0) const;
-    // Scaled copies currently kept (tests).
-    std::size_t scaledCopyCount() const;
 
 private:
     struct Frame {
