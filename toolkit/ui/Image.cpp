@@ -145,6 +145,20 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf)
     return surface;
 }
 
+bool everyPixelOpaque(cairo_surface_t* surface)
+{
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x)
+            if ((row[x] >> 24) != 0xFF)
+                return false;
+    }
+    return true;
+}
+
 double scaleFromFileName(const std::string& path)
 {
     std::string stem = std::filesystem::path(path).stem().string();
@@ -247,6 +261,7 @@ ImageRef Image::decode(std::string_view bytes, double scale, std::string name)
         if (!still)
             return nullptr;
         image->frames_.push_back({surfaceFromPixbuf(still), 0});
+        image->opaque_ = !gdk_pixbuf_get_has_alpha(still) || everyPixelOpaque(image->frames_.front().surface);
     } else {
         // Step the library's own compositor through one loop of the animation.
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -460,7 +475,10 @@ bool Image::drawScaledCopy(cairo_t* cr, const Rect& rect, std::size_t frame) con
         return c.frame == frame && c.width == width && c.height == height;
     });
     if (found == copies.end()) {
-        cairo_surface_t* copy = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+        // An opaque picture covers every pixel of its copy: no alpha to keep,
+        // and the copy is then laid down as it is instead of blended.
+        cairo_surface_t* copy =
+            cairo_image_surface_create(opaque_ ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, width, height);
         if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
             cairo_surface_destroy(copy);
             return false;

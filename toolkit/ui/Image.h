@@ -105,6 +105,7 @@ private:
     Seconds loopDuration_ = 0;
     std::unique_ptr<SvgHandle> svg_;
     mutable cairo_surface_t* svgRaster_ = nullptr;
+    bool opaque_ = false; // a still raster picture with no transparent pixel
     std::unique_ptr<ScaledCopies> scaled_;
 
     // Draws into cr as it stands (clip to `rect` included), no copy involved.
