@@ -204,9 +204,18 @@ Shaped shape(const TextBlock& block, const Rect& rect)
 class ShapeCache {
 public:
     static constexpr std::size_t capacity = 512;
+    // Text kept in all, in bytes (layouts take some tens of times that); a
+    // longer text (a page in a text view) is shaped for its draw alone.
+    static constexpr std::size_t textBudget = 256 * 1024;
+    static constexpr std::size_t longestKept = 8 * 1024;
 
     const Shaped& get(const TextBlock& block, const Rect& rect)
     {
+        const std::size_t bytes = block.text.string().size();
+        if (bytes > longestKept) {
+            oneOff_ = shape(block, rect);
+            return oneOff_;
+        }
         ShapeKey key{block.text,
                      block.font,
                      block.color,
@@ -219,12 +228,14 @@ public:
             order_.splice(order_.begin(), order_, it->second);
             return it->second->second;
         }
-        if (order_.size() >= capacity) {
+        while (!order_.empty() && (order_.size() >= capacity || textBytes_ + bytes > textBudget)) {
+            textBytes_ -= order_.back().first.text.string().size();
             index_.erase(order_.back().first);
             order_.pop_back();
         }
         order_.emplace_front(key, shape(block, rect));
         index_.emplace(std::move(key), order_.begin());
+        textBytes_ += bytes;
         return order_.front().second;
     }
 
@@ -237,6 +248,8 @@ public:
 private:
     std::list<std::pair<ShapeKey, Shaped>> order_;
     std::unordered_map<ShapeKey, std::list<std::pair<ShapeKey, Shaped>>::iterator, ShapeKeyHash> index_;
+    std::size_t textBytes_ = 0;
+    Shaped oneOff_;
 };
 
 } // namespace
