@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace tk::host {
 
@@ -86,12 +87,33 @@ bool darkensWhileHighlighted(const ImageView& view)
     return false;
 }
 
+// Where an image view's picture goes within the presented bounds `b`.
+Rect imageTarget(const ImageView& imageView, const Rect& b)
+{
+    Rect target = imageView.imageRect();
+    // The model bounds may differ from the presented ones mid-animation:
+    // place the picture relative to what is drawn.
+    Rect model = imageView.bounds();
+    if (!(model == b) && model.width() > 0 && model.height() > 0) {
+        double fx = b.width() / model.width(), fy = b.height() / model.height();
+        target = Rect(b.x() + (target.x() - model.x()) * fx, b.y() + (target.y() - model.y()) * fy,
+                      target.width() * fx, target.height() * fy);
+    }
+    return target;
+}
+
 void drawImage(cairo_t* cr, const ImageRef& image, const Rect& rect, std::size_t frame, bool darken)
 {
     if (!darken) {
         image->draw(cr, rect, frame);
         return;
     }
+    if (rect.isEmpty())
+        return;
+    // The picture stays inside its rectangle: the darkening group needs no more.
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_clip(cr);
     cairo_push_group(cr);
     image->draw(cr, rect, frame);
     cairo_pattern_t* picture = cairo_pop_group(cr);
@@ -100,6 +122,7 @@ void drawImage(cairo_t* cr, const ImageRef& image, const Rect& rect, std::size_t
     cairo_set_source_rgba(cr, 0, 0, 0, 0.3);
     cairo_mask(cr, picture);
     cairo_pattern_destroy(picture);
+    cairo_restore(cr);
 }
 
 void drawTextField(cairo_t* cr, const TextField& field, const Rect& b, bool native)
@@ -189,6 +212,35 @@ void drawTextView(cairo_t* cr, const TextView& view, const Rect& b)
     }
 }
 
+
+// Where a view's own drawing (background, contents, content, indicators,
+// border) can reach, in its bounds coordinates `b`; none when it cannot be
+// told (painters, text views, which place their caret by the text).
+std::optional<Rect> ownReach(const View& view, const Rect& b)
+{
+    if (!painters().empty() || dynamic_cast<const TextView*>(&view))
+        return std::nullopt;
+    if (const auto* imageView = dynamic_cast<const ImageView*>(&view)) {
+        Rect target = imageTarget(*imageView, b);
+        if (!imageView->image() || target.isEmpty())
+            return b;
+        double x0 = std::min(b.x(), target.x()), y0 = std::min(b.y(), target.y());
+        double x1 = std::max(b.maxX(), target.maxX()), y1 = std::max(b.maxY(), target.maxY());
+        return Rect(x0, y0, x1 - x0, y1 - y0);
+    }
+    if (dynamic_cast<const Switch*>(&view)) {
+        // Drawn at its own size from the origin, the thumb's shadow a little below.
+        return Rect(b.x() - 2, b.y() - 2, std::max(b.width(), Switch::defaultSize.width) + 4,
+                    std::max(b.height(), Switch::defaultSize.height) + 4);
+    }
+    return b;
+}
+
+bool drawable(const View& view)
+{
+    return !view.isHidden() && view.presentedAlpha() > 0;
+}
+
 } // namespace
 
 void Renderer::addPainter(Painter painter)
@@ -199,7 +251,155 @@ void Renderer::addPainter(Painter painter)
 void Renderer::draw(cairo_t* cr, const View& root)
 {
     std::erase_if(switches_, [](const auto& entry) { return !entry.second.view.get(); });
+    plan(cr, root);
+    viewsDrawn_ = 0;
     drawView(cr, root);
+    planned_ = false;
+    nodes_.clear();
+    occluders_.clear();
+}
+
+void Renderer::plan(cairo_t* cr, const View& root)
+{
+    nodes_.clear();
+    occluders_.clear();
+    cursor_ = 0;
+    planned_ = false;
+
+    // User space to the target's pixels (device scale included).
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(cairo_get_group_target(cr), &sx, &sy);
+    if (!(sx > 0) || !(sy > 0))
+        return;
+    pixelScaleX_ = sx;
+    pixelScaleY_ = sy;
+    AffineTransform toPixels{m.xx * sx, m.yx * sy, m.xy * sx, m.yy * sy, m.x0 * sx, m.y0 * sy};
+    if (!finite(toPixels) || !toPixels.isInvertible())
+        return;
+    double cx0 = 0, cy0 = 0, cx1 = 0, cy1 = 0;
+    cairo_clip_extents(cr, &cx0, &cy0, &cx1, &cy1);
+    Rect clipRect = toPixels.apply(Rect(cx0, cy0, cx1 - cx0, cy1 - cy0));
+    Box clip{clipRect.x(), clipRect.y(), clipRect.maxX(), clipRect.maxY()};
+    if (clip.isEmpty())
+        return;
+
+    planView(root, toPixels, clip, true);
+
+    // Covered: inside the opaque backgrounds drawn after the whole subtree
+    // (or, for the view's own painting, after it: its subviews come later).
+    for (std::size_t i = 0; i < nodes_.size(); ++i) {
+        Node& node = nodes_[i];
+        if (node.area.isEmpty()) {
+            node.skip = true;
+            continue;
+        }
+        node.skip = covered(node.area, node.end);
+        node.skipOwn = node.skip || node.own.isEmpty() || covered(node.own, i + 1);
+    }
+    planned_ = true;
+}
+
+bool Renderer::covered(const Box& area, std::size_t from) const
+{
+    // What is left of the area after each later occluder takes its part;
+    // covered when nothing is left. A very fragmented rest counts as shown.
+    constexpr std::size_t mostPieces = 32;
+    std::vector<Box> rest{area};
+    std::vector<Box> next;
+    for (const auto& o : occluders_) {
+        if (o.index < from)
+            continue;
+        next.clear();
+        for (const Box& r : rest) {
+            if (o.box.x0 >= r.x1 || o.box.x1 <= r.x0 || o.box.y0 >= r.y1 || o.box.y1 <= r.y0) {
+                next.push_back(r);
+                continue;
+            }
+            // Up to four pieces of r outside o: above, below, left, right.
+            if (r.y0 < o.box.y0)
+                next.push_back({r.x0, r.y0, r.x1, o.box.y0});
+            if (o.box.y1 < r.y1)
+                next.push_back({r.x0, o.box.y1, r.x1, r.y1});
+            const double y0 = std::max(r.y0, o.box.y0), y1 = std::min(r.y1, o.box.y1);
+            if (r.x0 < o.box.x0)
+                next.push_back({r.x0, y0, o.box.x0, y1});
+            if (o.box.x1 < r.x1)
+                next.push_back({o.box.x1, y0, r.x1, y1});
+        }
+        rest.swap(next);
+        if (rest.empty())
+            return true;
+        if (rest.size() > mostPieces)
+            return false;
+    }
+    return false;
+}
+
+Renderer::Box Renderer::planView(const View& view, const AffineTransform& toPixels, const Box& clip, bool opaqueChain)
+{
+    // The same views as drawView visits.
+    if (!drawable(view))
+        return {};
+    AffineTransform toSuper = presentedToSuperview(view);
+    if (!finite(toSuper) || !toSuper.isInvertible())
+        return {};
+    const std::size_t index = nodes_.size();
+    nodes_.push_back({&view, {}, {}, 0, false, false});
+
+    const AffineTransform t = toSuper.concat(toPixels);
+    const Rect b = view.presentedBounds();
+    auto toBox = [&](const Rect& r) {
+        Rect p = t.apply(r);
+        return Box{p.x(), p.y(), p.maxX(), p.maxY()};
+    };
+    auto meet = [](const Box& a, const Box& c) {
+        return Box{std::max(a.x0, c.x0), std::max(a.y0, c.y0), std::min(a.x1, c.x1), std::min(a.y1, c.y1)};
+    };
+
+    const double alpha = view.presentedAlpha();
+    const bool opaque = opaqueChain && alpha >= 1;
+    if (opaque && view.layer().cornerRadius() <= 0 && t.b == 0 && t.c == 0) {
+        if (auto bg = view.backgroundColor(); bg && bg->alpha >= 1) {
+            // Only pixels the fill covers completely (its edges are blended).
+            Box filled = meet(toBox(b), clip);
+            Box inner{std::ceil(filled.x0), std::ceil(filled.y0), std::floor(filled.x1), std::floor(filled.y1)};
+            if (!inner.isEmpty())
+                occluders_.push_back({inner, index});
+        }
+    }
+
+    Box inner = clip;
+    if (view.clipsToBounds())
+        inner = meet(inner, toBox(b));
+    Box area{};
+    if (auto reach = ownReach(view, b))
+        area = meet(toBox(*reach), view.clipsToBounds() ? inner : clip);
+    else
+        area = inner;
+    // Whole pixels, with one to spare for antialiased edges, and never past the clip.
+    const Box clipPixels{std::floor(clip.x0), std::floor(clip.y0), std::ceil(clip.x1), std::ceil(clip.y1)};
+    auto roundOut = [&](const Box& a) {
+        return meet({std::floor(a.x0) - 1, std::floor(a.y0) - 1, std::ceil(a.x1) + 1, std::ceil(a.y1) + 1}, clipPixels);
+    };
+    if (!area.isEmpty())
+        nodes_[index].own = roundOut(area);
+    for (const auto& sub : view.subviews()) {
+        Box child = planView(*sub, t, inner, opaque);
+        if (child.isEmpty())
+            continue;
+        if (area.isEmpty())
+            area = child;
+        else
+            area = {std::min(area.x0, child.x0), std::min(area.y0, child.y0), std::max(area.x1, child.x1),
+                    std::max(area.y1, child.y1)};
+    }
+    if (!area.isEmpty())
+        area = roundOut(area);
+    nodes_[index].area = area;
+    nodes_[index].end = nodes_.size();
+    return area;
 }
 
 void Renderer::drawView(cairo_t* cr, const View& view)
@@ -213,18 +413,46 @@ void Renderer::drawView(cairo_t* cr, const View& view)
     if (!finite(toSuper) || !toSuper.isInvertible())
         return; // scaled to nothing
 
+    const Node* node = nullptr;
+    if (planned_) {
+        if (cursor_ < nodes_.size() && nodes_[cursor_].view == &view)
+            node = &nodes_[cursor_];
+        else
+            planned_ = false; // the tree is not the one planned: draw the rest whole
+    }
+    if (node) {
+        if (node->skip) {
+            cursor_ = node->end;
+            keepSwitchesCurrent(view);
+            return;
+        }
+        ++cursor_;
+    }
+    ++viewsDrawn_;
+
     Rect b = view.presentedBounds();
     const Layer& layer = view.layer();
     double radius = layer.cornerRadius();
 
     cairo_save(cr);
+    bool group = alpha < 1;
+    if (group && node) {
+        // The group's surface only as large as what the subtree can paint.
+        cairo_matrix_t user;
+        cairo_get_matrix(cr, &user);
+        cairo_identity_matrix(cr);
+        cairo_scale(cr, 1 / pixelScaleX_, 1 / pixelScaleY_);
+        cairo_rectangle(cr, node->area.x0, node->area.y0, node->area.x1 - node->area.x0, node->area.y1 - node->area.y0);
+        cairo_clip(cr);
+        cairo_set_matrix(cr, &user);
+    }
     cairo_matrix_t m = toCairo(toSuper);
     cairo_transform(cr, &m);
-    bool group = alpha < 1;
     if (group)
         cairo_push_group(cr);
 
-    if (auto bg = view.backgroundColor(); bg && !bg->isClear()) {
+    const bool own = !node || !node->skipOwn;
+    if (auto bg = view.backgroundColor(); own && bg && !bg->isClear()) {
         roundedRect(cr, b, radius);
         setColor(cr, *bg);
         cairo_fill(cr);
@@ -235,9 +463,13 @@ void Renderer::drawView(cairo_t* cr, const View& view)
         roundedRect(cr, b, radius);
         cairo_clip(cr);
     }
-    if (const auto& contents = layer.contents())
-        contents->draw(cr, b);
-    drawContent(cr, view, b);
+    if (own) {
+        if (const auto& contents = layer.contents())
+            contents->draw(cr, b);
+        drawContent(cr, view, b);
+    } else if (dynamic_cast<const Switch*>(&view)) {
+        keepSwitchesCurrent(view);
+    }
     for (const auto& sub : view.subviews())
         drawView(cr, *sub);
     drawScrollIndicators(cr, view, b);
@@ -256,6 +488,20 @@ void Renderer::drawView(cairo_t* cr, const View& view)
         cairo_paint_with_alpha(cr, alpha);
     }
     cairo_restore(cr);
+}
+
+void Renderer::keepSwitchesCurrent(const View& view)
+{
+    // A switch flipped while out of sight is already over when it shows again.
+    if (const auto* sw = dynamic_cast<const Switch*>(&view)) {
+        auto& state = switches_[&view];
+        if (!state.view.is(&view))
+            state = SwitchState{WeakRef<const View>(&view, view.lifetime()), sw->isOn(), -1};
+        else if (state.on != sw->isOn())
+            state = SwitchState{state.view, sw->isOn(), -1};
+    }
+    for (const auto& sub : view.subviews())
+        keepSwitchesCurrent(*sub);
 }
 
 void Renderer::drawContent(cairo_t* cr, const View& view, const Rect& b)
@@ -282,16 +528,8 @@ void Renderer::drawContent(cairo_t* cr, const View& view, const Rect& b)
         const ImageRef& image = imageView->image();
         if (!image)
             return;
-        Rect target = imageView->imageRect();
-        // The model bounds may differ from the presented ones mid-animation:
-        // place the picture relative to what is drawn.
-        Rect model = imageView->bounds();
-        if (!(model == b) && model.width() > 0 && model.height() > 0) {
-            double fx = b.width() / model.width(), fy = b.height() / model.height();
-            target = Rect(b.x() + (target.x() - model.x()) * fx, b.y() + (target.y() - model.y()) * fy,
-                          target.width() * fx, target.height() * fy);
-        }
-        drawImage(cr, image, target, imageView->currentFrameIndex(), darkensWhileHighlighted(*imageView));
+        drawImage(cr, image, imageTarget(*imageView, b), imageView->currentFrameIndex(),
+                  darkensWhileHighlighted(*imageView));
         return;
     }
     if (dynamic_cast<const Switch*>(&view)) {

@@ -39,6 +39,16 @@ namespace tk::host {
 //
 // Other kinds can register a painter (addPainter); the first painter that
 // claims a view draws its own content instead of the built-in ones.
+//
+// Before drawing, one pass over the tree works out where each view and its
+// subtree can paint (in the target's pixels, within the clips that hold for
+// it). A view is left out with its subtree when that area lies outside the
+// clip or under opaque views drawn later (views with an opaque background
+// colour, no corner radius, no rotation and no translucent ancestor, which
+// together cover it); its own background and content alone are left out
+// when such views drawn after them (its subviews included) cover them. A
+// translucent view's group is only as large as that area. What is drawn does
+// not change: only work whose pixels would not show is skipped.
 class Renderer {
 public:
     Renderer() = default;
@@ -76,6 +86,9 @@ public:
     static constexpr Seconds indicatorFade = 0.3;
     static constexpr double indicatorThickness = 2.5;
 
+    // Views drawn by the last draw() (tests, benchmarks).
+    std::size_t viewsDrawn() const { return viewsDrawn_; }
+
     // Geometry as drawn: presented values, from a view's bounds coordinates to
     // the window's (the root's superview's space).
     static AffineTransform presentedTransformToWindow(const View& view);
@@ -85,7 +98,31 @@ public:
     static Rect visibleRectInWindow(const View& view);
 
 private:
+    // A pixel-space box (x0, y0)-(x1, y1).
+    struct Box {
+        double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        bool isEmpty() const { return !(x1 > x0 && y1 > y0); }
+    };
+    // One view of the pass before drawing, in drawing order.
+    struct Node {
+        const View* view = nullptr;
+        Box area;            // where it and its subtree can paint, whole pixels
+        Box own;             // where its background, contents and content can paint
+        std::size_t end = 0; // one past its subtree's last node
+        bool skip = false;
+        bool skipOwn = false; // its background and content are under an opaque subview or later view
+    };
+    struct Occluder {
+        Box box; // whole pixels the view's background covers completely
+        std::size_t index = 0;
+    };
+    void plan(cairo_t* cr, const View& root);
+    Box planView(const View& view, const AffineTransform& toPixels, const Box& clip, bool opaqueChain);
+    // Whether the occluders from node `from` on cover the whole area.
+    bool covered(const Box& area, std::size_t from) const;
+
     void drawView(cairo_t* cr, const View& view);
+    void keepSwitchesCurrent(const View& view);
     void drawContent(cairo_t* cr, const View& view, const Rect& bounds);
     void drawSwitch(cairo_t* cr, const View& view, const Rect& bounds);
     void drawScrollIndicators(cairo_t* cr, const View& view, const Rect& bounds);
@@ -97,6 +134,13 @@ private:
     std::map<const View*, SwitchState> switches_;
     std::function<bool(const View&)> nativeContent_;
     Seconds indicatorsUntil_ = -1; // indicators drawn are fading until then
+
+    std::vector<Node> nodes_;
+    std::vector<Occluder> occluders_;
+    std::size_t cursor_ = 0;
+    bool planned_ = false; // false: draw everything (the tree changed under the plan)
+    double pixelScaleX_ = 1, pixelScaleY_ = 1;
+    std::size_t viewsDrawn_ = 0;
 };
 
 } // namespace tk::host

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <functional>
+#include <list>
+#include <unordered_map>
 
 namespace tk::host {
 
@@ -112,12 +116,49 @@ double visibleHeight(PangoLayout* layout, int limit)
     return static_cast<double>(y1 - logical.y) / PANGO_SCALE;
 }
 
-} // namespace
+// A shaped layout and its measures, as the drawing needs them.
+struct Shaped {
+    GObjectPtr<PangoLayout> layout;
+    double textWidth = 0;
+    double textHeight = 0;
+    double logicalX = 0; // points
+    double logicalY = 0;
+    bool manualAlign = false;
+};
 
-Rect TextPainter::draw(cairo_t* cr, const TextBlock& block, const Rect& rect, VerticalPlacement placement)
+// What decides a layout's lines and glyphs (the colour is in its attributes).
+struct ShapeKey {
+    AttributedString text;
+    Font font;
+    Color color;
+    TextAlignment alignment = TextAlignment::Natural;
+    int lines = 1;
+    LineBreakMode lineBreak = LineBreakMode::TruncateTail;
+    int width = 0;  // Pango units
+    int height = 0; // Pango units
+    friend bool operator==(const ShapeKey&, const ShapeKey&) = default;
+};
+
+struct ShapeKeyHash {
+    std::size_t operator()(const ShapeKey& k) const
+    {
+        std::size_t h = std::hash<std::string>()(k.text.string());
+        auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+        mix(std::hash<double>()(k.font.size));
+        mix(static_cast<std::size_t>(k.width));
+        mix(static_cast<std::size_t>(k.height));
+        mix(static_cast<std::size_t>(k.lines));
+        mix(static_cast<std::size_t>(k.lineBreak) * 31 + static_cast<std::size_t>(k.alignment));
+        mix(k.text.runs().size());
+        return h;
+    }
+};
+
+Shaped shape(const TextBlock& block, const Rect& rect)
 {
-    GObjectPtr<PangoLayout> owned(pango_layout_new(context()));
-    PangoLayout* layout = owned.get();
+    Shaped shaped;
+    shaped.layout = GObjectPtr<PangoLayout>(pango_layout_new(context()));
+    PangoLayout* layout = shaped.layout.get();
     auto desc = describe(block.font);
     pango_layout_set_font_description(layout, desc.get());
     const std::string& text = block.text.string();
@@ -128,8 +169,6 @@ Rect TextPainter::draw(cairo_t* cr, const TextBlock& block, const Rect& rect, Ve
     pango_layout_set_justify(layout, block.alignment == TextAlignment::Justified);
 
     const int width = static_cast<int>(std::max(0.0, rect.width()) * PANGO_SCALE);
-    int limit = block.lines;
-    bool manualAlign = false;
     if (block.lines == 1) {
         if (truncates(block.lineBreak)) {
             pango_layout_set_width(layout, width);
@@ -137,7 +176,7 @@ Rect TextPainter::draw(cairo_t* cr, const TextBlock& block, const Rect& rect, Ve
         } else {
             // Unwrapped: one long line, clipped below.
             pango_layout_set_width(layout, -1);
-            manualAlign = true;
+            shaped.manualAlign = true;
         }
     } else {
         pango_layout_set_width(layout, width);
@@ -151,8 +190,79 @@ Rect TextPainter::draw(cairo_t* cr, const TextBlock& block, const Rect& rect, Ve
 
     PangoRectangle logical{};
     pango_layout_get_extents(layout, nullptr, &logical);
-    double textWidth = static_cast<double>(logical.width) / PANGO_SCALE;
-    double textHeight = visibleHeight(layout, limit);
+    shaped.textWidth = static_cast<double>(logical.width) / PANGO_SCALE;
+    shaped.textHeight = visibleHeight(layout, block.lines);
+    shaped.logicalX = static_cast<double>(logical.x) / PANGO_SCALE;
+    shaped.logicalY = static_cast<double>(logical.y) / PANGO_SCALE;
+    return shaped;
+}
+
+// Shaped layouts by what shaped them, most recently used first. A list
+// redrawn frame after frame shapes each label once; a changed text, font,
+// colour, width or attribute is another key. Drawing happens on the main
+// thread only.
+class ShapeCache {
+public:
+    static constexpr std::size_t capacity = 512;
+    // Text kept in all, in bytes (layouts take some tens of times that); a
+    // longer text (a page in a text view) is shaped for its draw alone.
+    static constexpr std::size_t textBudget = 256 * 1024;
+    static constexpr std::size_t longestKept = 8 * 1024;
+
+    const Shaped& get(const TextBlock& block, const Rect& rect)
+    {
+        const std::size_t bytes = block.text.string().size();
+        if (bytes > longestKept) {
+            oneOff_ = shape(block, rect);
+            return oneOff_;
+        }
+        ShapeKey key{block.text,
+                     block.font,
+                     block.color,
+                     block.alignment,
+                     block.lines,
+                     block.lineBreak,
+                     static_cast<int>(std::max(0.0, rect.width()) * PANGO_SCALE),
+                     static_cast<int>(std::max(0.0, rect.height()) * PANGO_SCALE)};
+        if (auto it = index_.find(key); it != index_.end()) {
+            order_.splice(order_.begin(), order_, it->second);
+            return it->second->second;
+        }
+        while (!order_.empty() && (order_.size() >= capacity || textBytes_ + bytes > textBudget)) {
+            textBytes_ -= order_.back().first.text.string().size();
+            index_.erase(order_.back().first);
+            order_.pop_back();
+        }
+        order_.emplace_front(key, shape(block, rect));
+        index_.emplace(std::move(key), order_.begin());
+        textBytes_ += bytes;
+        return order_.front().second;
+    }
+
+    static ShapeCache& shared()
+    {
+        static ShapeCache cache;
+        return cache;
+    }
+
+private:
+    std::list<std::pair<ShapeKey, Shaped>> order_;
+    std::unordered_map<ShapeKey, std::list<std::pair<ShapeKey, Shaped>>::iterator, ShapeKeyHash> index_;
+    std::size_t textBytes_ = 0;
+    Shaped oneOff_;
+};
+
+} // namespace
+
+Rect TextPainter::draw(cairo_t* cr, const TextBlock& block, const Rect& rect, VerticalPlacement placement)
+{
+    const Shaped& shaped = ShapeCache::shared().get(block, rect);
+    PangoLayout* layout = shaped.layout.get();
+    const std::string& text = block.text.string();
+    const int limit = block.lines;
+    const bool manualAlign = shaped.manualAlign;
+    const double textWidth = shaped.textWidth;
+    const double textHeight = shaped.textHeight;
 
     double x = rect.x();
     if (manualAlign) {
@@ -172,12 +282,12 @@ Rect TextPainter::draw(cairo_t* cr, const TextBlock& block, const Rect& rect, Ve
         cairo_rectangle(cr, rect.x(), y, rect.width(), textHeight);
     }
     cairo_clip(cr);
-    cairo_move_to(cr, x, y - static_cast<double>(logical.y) / PANGO_SCALE);
+    cairo_move_to(cr, x, y - shaped.logicalY);
     cairo_set_source_rgba(cr, block.color.red, block.color.green, block.color.blue, block.color.alpha);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
 
-    double left = manualAlign ? x : rect.x() + static_cast<double>(logical.x) / PANGO_SCALE;
+    double left = manualAlign ? x : rect.x() + shaped.logicalX;
     if (text.empty()) {
         // Where a caret would stand.
         switch (block.alignment) {

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -144,6 +145,20 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf)
     return surface;
 }
 
+bool everyPixelOpaque(cairo_surface_t* surface)
+{
+    const int w = cairo_image_surface_get_width(surface), h = cairo_image_surface_get_height(surface);
+    const int stride = cairo_image_surface_get_stride(surface);
+    const unsigned char* data = cairo_image_surface_get_data(surface);
+    for (int y = 0; y < h; ++y) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+        for (int x = 0; x < w; ++x)
+            if ((row[x] >> 24) != 0xFF)
+                return false;
+    }
+    return true;
+}
+
 double scaleFromFileName(const std::string& path)
 {
     std::string stem = std::filesystem::path(path).stem().string();
@@ -156,7 +171,32 @@ double scaleFromFileName(const std::string& path)
 
 } // namespace
 
-Image::Image(Key) {}
+// Copies of a still image scaled to a whole number of device pixels, most
+// recently used first, keyed by the frame and that size: where the picture
+// stands does not matter, so a list moving by any amount reuses one copy.
+struct Image::ScaledCopies {
+    struct Copy {
+        std::size_t frame = 0;
+        int width = 0, height = 0; // pixels
+        cairo_surface_t* surface = nullptr;
+    };
+    static constexpr std::size_t kept = 2;
+    static constexpr double largestArea = 2048.0 * 2048.0; // pixels; larger pictures are drawn directly
+
+    std::mutex mutex;
+    std::vector<Copy> copies;
+
+    ~ScaledCopies()
+    {
+        for (auto& c : copies)
+            cairo_surface_destroy(c.surface);
+    }
+};
+
+Image::Image(Key)
+    : scaled_(std::make_unique<ScaledCopies>())
+{
+}
 
 Image::~Image()
 {
@@ -221,6 +261,7 @@ ImageRef Image::decode(std::string_view bytes, double scale, std::string name)
         if (!still)
             return nullptr;
         image->frames_.push_back({surfaceFromPixbuf(still), 0});
+        image->opaque_ = !gdk_pixbuf_get_has_alpha(still) || everyPixelOpaque(image->frames_.front().surface);
     } else {
         // Step the library's own compositor through one loop of the animation.
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
@@ -350,7 +391,7 @@ cairo_surface_t* Image::surface(std::size_t frame) const
         if (!svgRaster_) {
             svgRaster_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_);
             cairo_t* cr = cairo_create(svgRaster_);
-            draw(cr, Rect(0, 0, pixelWidth_, pixelHeight_));
+            drawDirect(cr, Rect(0, 0, pixelWidth_, pixelHeight_), 0);
             cairo_destroy(cr);
         }
         return svgRaster_;
@@ -362,9 +403,22 @@ cairo_surface_t* Image::surface(std::size_t frame) const
 
 void Image::draw(cairo_t* cr, const Rect& rect, std::size_t frame) const
 {
-    if (rect.isEmpty())
+    if (rect.isEmpty() || !std::isfinite(rect.x()) || !std::isfinite(rect.y()) || !std::isfinite(rect.width()) ||
+        !std::isfinite(rect.height()))
         return;
+    if (drawScaledCopy(cr, rect, frame))
+        return;
+    drawDirect(cr, rect, frame);
+}
+
+void Image::drawDirect(cairo_t* cr, const Rect& rect, std::size_t frame) const
+{
     cairo_save(cr);
+    // The picture covers the rectangle and nothing else: sampling filters
+    // reach past the source's edge (by half a source pixel, which is far for
+    // a tiny picture stretched large), so the edge is padded and cut here.
+    cairo_rectangle(cr, rect.x(), rect.y(), rect.width(), rect.height());
+    cairo_clip(cr);
     if (svg_) {
         // librsvg keeps the document's aspect ratio inside a viewport; the
         // stretch is ours, so the viewport is the document's own size.
@@ -376,10 +430,84 @@ void Image::draw(cairo_t* cr, const Rect& rect, std::size_t frame) const
         cairo_translate(cr, rect.x(), rect.y());
         cairo_scale(cr, rect.width() / pixelWidth_, rect.height() / pixelHeight_);
         cairo_set_source_surface(cr, s, 0, 0);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
         cairo_paint(cr);
     }
     cairo_restore(cr);
+}
+
+bool Image::drawScaledCopy(cairo_t* cr, const Rect& rect, std::size_t frame) const
+{
+    if (isAnimated())
+        return false; // frames change too often for copies to pay
+    // Only an axis-aligned, unflipped placement on a whole-pixel grid.
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    if (ctm.xy != 0 || ctm.yx != 0 || !(ctm.xx > 0) || !(ctm.yy > 0))
+        return false;
+    // Pixels only where they are final: a recording (a window's drawing,
+    // replayed later at the screen's scale) takes the picture itself.
+    cairo_surface_t* target = cairo_get_group_target(cr);
+    if (cairo_surface_get_type(target) != CAIRO_SURFACE_TYPE_IMAGE)
+        return false;
+    double sx = 1, sy = 1, ox = 0, oy = 0;
+    cairo_surface_get_device_scale(target, &sx, &sy);
+    cairo_surface_get_device_offset(target, &ox, &oy);
+    if (!(sx > 0) || !(sy > 0) || ox != std::floor(ox) || oy != std::floor(oy))
+        return false;
+    // The rectangle in the target's pixels (before the whole-pixel device
+    // offset), its edges on the nearest pixel boundaries: the picture lands
+    // on whole pixels, as the platform places its image layers.
+    const double x0 = (ctm.xx * rect.x() + ctm.x0) * sx, y0 = (ctm.yy * rect.y() + ctm.y0) * sy;
+    const double x1 = (ctm.xx * rect.maxX() + ctm.x0) * sx, y1 = (ctm.yy * rect.maxY() + ctm.y0) * sy;
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1) ||
+        std::max({std::abs(x0), std::abs(y0), std::abs(x1), std::abs(y1)}) > 1e7)
+        return false;
+    const double left = std::round(x0), top = std::round(y0);
+    const int width = static_cast<int>(std::round(x1) - left), height = static_cast<int>(std::round(y1) - top);
+    if (width <= 0 || height <= 0 || static_cast<double>(width) * height > ScaledCopies::largestArea)
+        return false; // less than a pixel, or too large to keep
+
+    std::lock_guard lock(scaled_->mutex);
+    auto& copies = scaled_->copies;
+    auto found = std::find_if(copies.begin(), copies.end(), [&](const ScaledCopies::Copy& c) {
+        return c.frame == frame && c.width == width && c.height == height;
+    });
+    if (found == copies.end()) {
+        // An opaque picture covers every pixel of its copy: no alpha to keep,
+        // and the copy is then laid down as it is instead of blended.
+        cairo_surface_t* copy =
+            cairo_image_surface_create(opaque_ ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, width, height);
+        if (cairo_surface_status(copy) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(copy);
+            return false;
+        }
+        cairo_t* painter = cairo_create(copy);
+        drawDirect(painter, Rect(0, 0, width, height), frame);
+        cairo_destroy(painter);
+        cairo_surface_flush(copy);
+        if (copies.size() >= ScaledCopies::kept) {
+            cairo_surface_destroy(copies.back().surface);
+            copies.pop_back();
+        }
+        copies.insert(copies.begin(), {frame, width, height, copy});
+        found = copies.begin();
+    } else if (found != copies.begin()) {
+        std::rotate(copies.begin(), found, found + 1);
+        found = copies.begin();
+    }
+
+    // One pixel of the copy onto one pixel of the target.
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_scale(cr, 1 / sx, 1 / sy);
+    cairo_set_source_surface(cr, found->surface, left, top);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_rectangle(cr, left, top, width, height);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    return true;
 }
 
 } // namespace tk

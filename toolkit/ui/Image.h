@@ -74,8 +74,17 @@ public:
     // The frame's pixels as a Cairo ARGB32 surface (premultiplied), owned by
     // the image. An SVG is rasterised at its point size times Screen::scale().
     cairo_surface_t* surface(std::size_t frame = 0) const;
-    // Draws the frame stretched over `rect` (points, in cr's user space). SVGs
-    // are rendered as vectors at the target size.
+    // Draws the frame stretched over `rect` (points, in cr's user space) and
+    // nothing outside it, whatever the source's size: edge pixels are
+    // extended, never blurred past the rectangle. SVGs are rendered as
+    // vectors at the target size.
+    //
+    // Drawn into an image surface without rotation or flip, a still image
+    // lands on whole device pixels (the rectangle's edges rounded to the
+    // nearest pixel boundary) from a copy scaled once to that many pixels;
+    // the last couple of sizes are kept with the image, so a list redrawn
+    // frame after frame scales each picture once. An image is immutable, so
+    // a copy never goes stale: another picture is another image.
     void draw(cairo_t* cr, const Rect& rect, std::size_t frame = 0) const;
 
 private:
@@ -84,6 +93,7 @@ private:
         Seconds delay = 0;
     };
     struct SvgHandle;
+    struct ScaledCopies;
     static ImageRef decode(std::string_view bytes, double scale, std::string name);
 
     std::string name_;
@@ -95,6 +105,12 @@ private:
     Seconds loopDuration_ = 0;
     std::unique_ptr<SvgHandle> svg_;
     mutable cairo_surface_t* svgRaster_ = nullptr;
+    bool opaque_ = false; // a still raster picture with no transparent pixel
+    std::unique_ptr<ScaledCopies> scaled_;
+
+    // Draws into cr as it stands (clip to `rect` included), no copy involved.
+    void drawDirect(cairo_t* cr, const Rect& rect, std::size_t frame) const;
+    bool drawScaledCopy(cairo_t* cr, const Rect& rect, std::size_t frame) const;
 };
 
 } // namespace tk

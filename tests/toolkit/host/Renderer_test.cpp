@@ -89,6 +89,24 @@ ImageRef twoColourImage()
     return Image::fromData(png, 1, "twoColour");
 }
 
+// A PNG of `width` × `height` pixels in one colour, as the image loader would decode it.
+ImageRef solidImage(int width, int height, double r, double g, double b, const std::string& name)
+{
+    host::CairoSurfacePtr s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    host::CairoPtr cr(cairo_create(s.get()));
+    cairo_set_source_rgb(cr.get(), r, g, b);
+    cairo_paint(cr.get());
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        s.get(),
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    return Image::fromData(png, 1, name);
+}
+
 int darkPixels(cairo_surface_t* surface, const Rect& area, double scale = 2)
 {
     int count = 0;
@@ -377,4 +395,166 @@ TEST_F(RendererTest, ScrollIndicatorsShowWhileTheUserScrollsThenFade)
     list->setShowsVerticalScrollIndicator(false);
     list->flashScrollIndicators();
     EXPECT_TRUE(bar().empty());
+}
+
+TEST_F(RendererTest, ImagesOfAnySizeStayInsideTheirViewInEveryContentMode)
+{
+    // A 1 × 1 cover stretched over a 100 × 62 row picture once bled a blur
+    // far past the view; odd sizes and every mode must keep to the bounds.
+    struct Case {
+        const char* what;
+        int width, height;
+        ContentMode mode;
+        bool clips;
+    };
+    const Case cases[] = {
+        {"1x1 stretched", 1, 1, ContentMode::ScaleToFill, false},
+        {"1x1 aspect fit", 1, 1, ContentMode::ScaleAspectFit, false},
+        {"1x1 aspect fill, clipped", 1, 1, ContentMode::ScaleAspectFill, true},
+        {"3x7 stretched", 3, 7, ContentMode::ScaleToFill, false},
+        {"3x7 aspect fit", 3, 7, ContentMode::ScaleAspectFit, false},
+        {"7x3 aspect fill, clipped", 7, 3, ContentMode::ScaleAspectFill, true},
+        {"5x5 centred, clipped", 5, 5, ContentMode::Center, true},
+        {"500x310 stretched", 500, 310, ContentMode::ScaleToFill, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        window->setBackgroundColor(Color::white());
+        for (const auto& sub : std::vector<std::shared_ptr<View>>(window->subviews().begin(), window->subviews().end()))
+            sub->removeFromSuperview();
+        auto view = std::make_shared<ImageView>(Rect(50, 60, 100, 62));
+        view->setContentMode(c.mode);
+        view->setClipsToBounds(c.clips);
+        view->setImage(solidImage(c.width, c.height, 1, 0, 0, c.what));
+        window->addSubview(view);
+
+        auto surface = shot();
+        // Just outside each edge, along its whole length: untouched.
+        for (double x = 46; x < 154; x += 0.5) {
+            EXPECT_EQ(pixelAt(surface.get(), x, 59.5), white) << "above, x " << x;
+            EXPECT_EQ(pixelAt(surface.get(), x, 122), white) << "below, x " << x;
+        }
+        for (double y = 56; y < 126; y += 0.5) {
+            EXPECT_EQ(pixelAt(surface.get(), 49.5, y), white) << "left, y " << y;
+            EXPECT_EQ(pixelAt(surface.get(), 150, y), white) << "right, y " << y;
+        }
+        // Inside the picture's own rectangle: its colour, up to the edges.
+        Rect picture = view->imageRect().intersection(view->bounds());
+        Point origin = view->frame().origin;
+        EXPECT_EQ(pixelAt(surface.get(), origin.x + picture.midX(), origin.y + picture.midY()), red);
+        if (c.mode == ContentMode::ScaleToFill) {
+            EXPECT_EQ(pixelAt(surface.get(), 50, 60), red) << "first pixel";
+            EXPECT_EQ(pixelAt(surface.get(), 149.5, 121.5), red) << "last pixel";
+        }
+        if (c.mode == ContentMode::ScaleAspectFit) {
+            // The letterbox beside a fitted picture stays empty too.
+            Rect fitted = view->imageRect();
+            double besideX = fitted.width() < 99 ? origin.x + fitted.x() - 1 : origin.x + 50;
+            double besideY = fitted.height() < 61 ? origin.y + fitted.y() - 1 : origin.y + 31;
+            EXPECT_EQ(pixelAt(surface.get(), besideX, besideY), white);
+        }
+    }
+}
+
+TEST_F(RendererTest, RedrawsFollowChangedTextImagesAndSizes)
+{
+    // Shaped text and scaled pictures are kept between frames: a change must
+    // show at the next frame all the same.
+    auto label = std::make_shared<Label>(Rect(10, 10, 180, 30));
+    label->setFont(Font::systemFont(20));
+    label->setText("一");
+    window->addSubview(label);
+    auto picture = std::make_shared<ImageView>(Rect(10, 100, 40, 40));
+    picture->setImage(solidImage(30, 30, 1, 0, 0, "red"));
+    window->addSubview(picture);
+
+    auto surface = shot();
+    EXPECT_EQ(darkPixels(surface.get(), Rect(60, 10, 130, 30)), 0) << "one character, at the left";
+    EXPECT_EQ(pixelAt(surface.get(), 30, 120), red);
+
+    label->setText("一二三四五六七八");
+    picture->setImage(solidImage(30, 30, 0, 0, 1, "blue"));
+    surface = shot();
+    EXPECT_GT(darkPixels(surface.get(), Rect(60, 10, 130, 30)), 50) << "the longer text shows";
+    EXPECT_EQ(pixelAt(surface.get(), 30, 120), blue) << "the new picture, not the old one's copy";
+
+    // The same picture at another size, then a colour change of the same text.
+    picture->setFrame(Rect(10, 100, 80, 80));
+    label->setTextColor(Color::rgb(255, 0, 0));
+    surface = shot();
+    EXPECT_EQ(pixelAt(surface.get(), 85, 175), blue) << "drawn at the new size";
+    EXPECT_EQ(pixelAt(surface.get(), 95, 175), white);
+    EXPECT_EQ(darkPixels(surface.get(), Rect(10, 10, 180, 30)), 0) << "no longer black";
+    int reddish = 0;
+    for (double x = 10; x < 190; x += 0.5)
+        for (double y = 10; y < 40; y += 0.5) {
+            Pixel p = pixelAt(surface.get(), x, y);
+            reddish += p.r > 200 && p.g < 100 && p.b < 100;
+        }
+    EXPECT_GT(reddish, 50);
+}
+
+TEST_F(RendererTest, CoveredAndOffScreenViewsAreSkippedUntilTheyShow)
+{
+    // A drawer of many views under an opaque page, as the side menu keeps it.
+    auto drawer = box(Rect(0, 0, 200, 200), Color::rgb(255, 0, 0));
+    for (int i = 0; i < 20; ++i)
+        drawer->addSubview(box(Rect(10, 10 * i, 100, 8), Color::rgb(0, 0, 255)));
+    window->addSubview(drawer);
+    auto page = box(Rect(0, 0, 200, 200), Color::white());
+    window->addSubview(page);
+    auto away = box(Rect(500, 0, 50, 50), Color::rgb(0, 0, 255));
+    window->addSubview(away);
+
+    host::CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 400, 400));
+    Renderer renderer;
+    auto frame = [&] {
+        window->layoutIfNeeded();
+        host::CairoPtr cr(cairo_create(surface.get()));
+        cairo_scale(cr.get(), 2, 2);
+        renderer.draw(cr.get(), *window);
+    };
+    frame();
+    EXPECT_EQ(pixelAt(surface.get(), 50, 5), white);
+    EXPECT_EQ(renderer.viewsDrawn(), 2u) << "the window and the page only";
+
+    // The page slides aside: what it uncovers shows at once.
+    page->setFrame(Rect(120, 0, 200, 200));
+    frame();
+    EXPECT_EQ(pixelAt(surface.get(), 50, 5), blue);
+    EXPECT_EQ(pixelAt(surface.get(), 115, 5), red);
+    EXPECT_EQ(pixelAt(surface.get(), 150, 5), white);
+
+    // A translucent or rounded page hides nothing.
+    page->setFrame(Rect(0, 0, 200, 200));
+    page->setAlpha(0.5);
+    frame();
+    Pixel through = pixelAt(surface.get(), 50, 5);
+    EXPECT_TRUE(near(through, Pixel{128, 128, 255, 255})) << through;
+    page->setAlpha(1);
+    page->layer().setCornerRadius(20);
+    frame();
+    EXPECT_EQ(pixelAt(surface.get(), 1, 199), red) << "the drawer in the rounded corner";
+    EXPECT_EQ(pixelAt(surface.get(), 100, 100), white);
+}
+
+TEST_F(RendererTest, SubviewsOutsideTheirParentShowWhenTheParentIsCoveredOrTranslucent)
+{
+    // The parent lies under an opaque view, its child reaches out beyond it.
+    auto parent = box(Rect(10, 10, 50, 50), Color::rgb(255, 0, 0));
+    parent->addSubview(box(Rect(60, 0, 40, 40), Color::rgb(0, 0, 255)));
+    window->addSubview(parent);
+    window->addSubview(box(Rect(0, 0, 65, 65), Color::white()));
+    // A translucent parent whose child stands outside its bounds: the
+    // group holds the child too.
+    auto faded = box(Rect(10, 120, 30, 30), Color::rgb(0, 255, 0));
+    faded->setAlpha(0.5);
+    faded->addSubview(box(Rect(100, 0, 30, 30), Color::rgb(0, 0, 0)));
+    window->addSubview(faded);
+
+    auto surface = shot();
+    EXPECT_EQ(pixelAt(surface.get(), 30, 30), white) << "the parent is covered";
+    EXPECT_EQ(pixelAt(surface.get(), 90, 30), blue) << "its child is not";
+    EXPECT_TRUE(near(pixelAt(surface.get(), 20, 130), Pixel{128, 255, 128, 255})) << pixelAt(surface.get(), 20, 130);
+    EXPECT_TRUE(near(pixelAt(surface.get(), 120, 130), Pixel{128, 128, 128, 255})) << pixelAt(surface.get(), 120, 130);
 }
