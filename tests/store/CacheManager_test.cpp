@@ -5,12 +5,13 @@
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 
-#include "support/ReadOnlyFolder.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +25,30 @@ Json entry(const Json& id, const Json& comments = 5, const std::string& title = 
     return Json::array({title, "描述", comments, "rollpic_default", "shipin", id});
 }
 
+// Lets no file of the process grow past `bytes` while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
 class CacheManagerTest : public ::testing::Test {
 protected:
     CacheManager& store = CacheManager::sharedManager();
@@ -31,14 +56,33 @@ protected:
 
     std::string bytes() const
     {
+        store.waitForWrites();
         std::ifstream in(path, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
     }
-    void setBytes(const std::string& b) const { std::ofstream(path, std::ios::binary | std::ios::trunc) << b; }
-    void setFile(const Json& dictionary) const { ASSERT_TRUE(tk::PropertyList::writeDictionary(path, dictionary)); }
-    Json file() const { return tk::PropertyList::readDictionary(path).value_or(nullptr); }
+    void setBytes(const std::string& b) const
+    {
+        store.waitForWrites();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << b;
+    }
+    void setFile(const Json& dictionary) const
+    {
+        store.waitForWrites();
+        ASSERT_TRUE(tk::PropertyList::writeDictionary(path, dictionary));
+    }
+    Json file() const
+    {
+        store.waitForWrites();
+        return tk::PropertyList::readDictionary(path).value_or(nullptr);
+    }
+    // Lets the writes finish and their outcomes arrive.
+    void settle()
+    {
+        store.waitForWrites();
+        tk::RunLoop::main().runUntilIdle();
+    }
     void expectCollect(const Json& expected)
     {
         const Json got = store.getCacheByName("collect");
@@ -114,7 +158,7 @@ TEST_F(CacheManagerTest, UnreadableFileIsKeptAsideAndNeverWrittenOver)
         tk::LogSink::clear();
         bool saved = false;
         store.saveCollectData(entry("9"), [&](bool s) { saved = s; });
-        tk::RunLoop::main().runUntilIdle();
+        settle();
         EXPECT_TRUE(saved) << name;
         expectCollect(Json::array({entry("9")}));
         const std::string aside = path + (n == 1 ? ".damaged" : ".damaged-" + std::to_string(n));
@@ -163,18 +207,24 @@ TEST_F(CacheManagerTest, FailedWriteLeavesTheFileAsItWas)
     EXPECT_EQ(bytes(), before);
 
     {
-        test::ReadOnlyFolder readOnly(tk::Paths::documents());
-        if (!readOnly.effective())
-            GTEST_SKIP() << "cannot make a folder read-only here";
-        store.saveCollectData(entry("2"));
+        // Files cannot grow past a few bytes: every write fails as on a full disk.
+        FileSizeLimit full(64);
+        std::optional<bool> saved;
+        store.saveCollectData(entry("2"), [&](bool s) { saved = s; });
         store.delCacheByName("collect", entry("1"));
-        store.delCacheByName("showList");
+        EXPECT_FALSE(store.delCacheByName("showList"));
+        settle();
+        EXPECT_EQ(saved, false);
     }
     EXPECT_EQ(bytes(), before);
+    // What is in memory went back to what the file holds, and later changes build on it.
     expectCollect(Json::array({entry("1")}));
+    EXPECT_EQ(store.getCacheByName("showList"), Json::array({1}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tk::Paths::documents()),
                             std::filesystem::directory_iterator()),
               1); // no temporary file left behind
+    store.saveCollectData(entry("3"));
+    EXPECT_TRUE(tk::identical(file(), Json{{"collect", Json::array({entry("1"), entry("3")})}, {"showList", Json::array({1})}}));
 }
 
 TEST_F(CacheManagerTest, UnstarringRemovesEveryEntryOfTheArticleById)
@@ -237,7 +287,7 @@ TEST_F(CacheManagerTest, SaveReportsWhetherTheFavouriteWasStored)
         std::optional<bool> saved;
         store.saveCollectData(c.given, [&](bool s) { saved = s; });
         EXPECT_FALSE(saved) << c.name << ": reported inside the call";
-        tk::RunLoop::main().runUntilIdle();
+        settle();
         EXPECT_EQ(saved, c.saved) << c.name;
         const Json list = store.getCacheByName("collect");
         EXPECT_TRUE(tk::identical(list.back(), c.stored)) << c.name << ": " << list.dump();

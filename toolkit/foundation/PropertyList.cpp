@@ -536,6 +536,11 @@ bool PropertyList::writeDictionary(const std::string& path, const Json& dictiona
     return replaceFile(path, *xml);
 }
 
+bool PropertyList::canHold(const Json& value)
+{
+    return toPlist(value) != nullptr;
+}
+
 std::optional<std::string> PropertyList::toXml(const Json& value)
 {
     Plist root = toPlist(value);
