@@ -47,13 +47,10 @@ tk::Json& listAt(tk::Json& dictionary, const std::string& name)
     return list;
 }
 
+// Removes in place, so the list keeps its storage for the next favourite.
 void removeArticle(tk::Json& list, const std::string& id)
 {
-    tk::Json kept = tk::Json::array();
-    for (auto& entry : list)
-        if (articleId(entry) != id)
-            kept.push_back(std::move(entry));
-    list = std::move(kept);
+    std::erase_if(list.get_ref<tk::Json::array_t&>(), [&](const tk::Json& entry) { return articleId(entry) == id; });
 }
 
 // Applies one change to a dictionary; false when nothing changed.
@@ -70,20 +67,15 @@ bool applyChange(tk::Json& dictionary, const CacheManager::Change& change)
     case CacheManager::Change::RemoveList:
         return dictionary.erase(change.name) > 0;
     case CacheManager::Change::RemoveEntry: {
-        tk::Json list = listIn(dictionary, change.name);
-        const auto id = articleId(change.data);
-        const auto before = list.size();
-        tk::Json kept = tk::Json::array();
-        for (auto& entry : list) {
-            // Without an article id in `data`, only an identical entry matches.
-            const bool match = id ? articleId(entry) == id : tk::identical(entry, change.data);
-            if (!match)
-                kept.push_back(std::move(entry));
-        }
-        if (kept.size() == before)
+        const auto found = dictionary.find(change.name);
+        if (found == dictionary.end() || !found->is_array())
             return false;
-        dictionary[change.name] = std::move(kept);
-        return true;
+        tk::Json* list = &*found;
+        const auto id = articleId(change.data);
+        // Without an article id in `data`, only an identical entry matches.
+        return std::erase_if(list->get_ref<tk::Json::array_t&>(), [&](const tk::Json& entry) {
+                   return id ? articleId(entry) == id : tk::identical(entry, change.data);
+               }) > 0;
     }
     }
     return false;
@@ -423,6 +415,11 @@ void CacheManager::delCacheByName(const std::string& name, const tk::Json& data)
     Change change{Change::RemoveEntry, name, data};
     if (!applyChange(dictionary_, change))
         return;
-    rebuildIndex();
+    if (name == kCollect) {
+        if (const auto id = articleId(data))
+            ids_.erase(*id); // every entry of the article went
+        else
+            rebuildIndex();
+    }
     submit(std::move(change), nullptr);
 }
