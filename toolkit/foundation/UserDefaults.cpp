@@ -7,6 +7,9 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <limits>
 #include <set>
@@ -239,6 +242,72 @@ const char* const kSchema =
 
 } // namespace
 
+// Copies the log into the database file on a thread of its own, through its
+// own connection, so that the syncs of a checkpoint never hold up a write.
+class Checkpointer {
+public:
+    Checkpointer() = default;
+    ~Checkpointer()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // Asks for a checkpoint of the database at `path` soon.
+    void request(const std::string& path)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            path_ = path;
+            requested_ = true;
+            if (!thread_.joinable())
+                thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+    }
+
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread thread_;
+    std::string path_;
+    bool requested_ = false;
+    bool stopping_ = false;
+
+    void run()
+    {
+        for (;;) {
+            std::string path;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || requested_; });
+                if (stopping_)
+                    return;
+                requested_ = false;
+                path = path_;
+            }
+            sqlite3* raw = nullptr;
+            if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+                sqlite3_busy_timeout(raw, 2000);
+                sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
+            sqlite3_close_v2(raw);
+        }
+    }
+};
+
+// Writes between two checkpoints; the log stays small without a checkpoint
+// ever running inside a write.
+constexpr int kWritesPerCheckpoint = 64;
+
 struct UserDefaults::Impl {
     std::string path;
     bool followsDataFolder = false;
@@ -247,6 +316,16 @@ struct UserDefaults::Impl {
     Statement select, upsert, erase, all;
     // False while the store lives in memory: writes then last only for the run.
     bool durable = true;
+    int writesSinceCheckpoint = 0;
+    Checkpointer checkpointer; // its thread touches nothing else of the store
+
+    void written()
+    {
+        if (durable && ++writesSinceCheckpoint >= kWritesPerCheckpoint) {
+            writesSinceCheckpoint = 0;
+            checkpointer.request(path);
+        }
+    }
     // Keys whose stored value could not be decoded, each logged once.
     std::set<std::string> undecodable;
 
@@ -329,7 +408,12 @@ struct UserDefaults::Impl {
         if (rc != SQLITE_OK)
             return false;
         sqlite3_busy_timeout(db.get(), 2000);
-        return exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=FULL") && exec(kSchema)
+        // In WAL mode a commit is in the log, in the system's hands, before it
+        // returns: a killed process loses nothing. NORMAL leaves the log's
+        // fsync to the checkpoints, so a power cut may take back the last
+        // commits (never damaging the file).
+        return exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL")
+               && exec("PRAGMA wal_autocheckpoint=0") && exec(kSchema)
                && prepare("SELECT value FROM defaults WHERE key = ?1", select)
                && prepare("INSERT INTO defaults(key, value) VALUES(?1, ?2) "
                           "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
@@ -400,6 +484,7 @@ bool UserDefaults::setObject(const Json& value, const std::string& key)
         log("defaults: key " + key + " is kept in memory only and is lost when the app ends");
         return false;
     }
+    impl.written();
     return true;
 }
 
@@ -419,6 +504,7 @@ bool UserDefaults::removeObjectForKey(const std::string& key)
         log("defaults: the removal of key " + key + " lasts only until the app ends");
         return false;
     }
+    impl.written();
     return true;
 }
 
@@ -496,9 +582,11 @@ Json UserDefaults::dictionaryRepresentation() const
 bool UserDefaults::synchronize()
 {
     auto& impl = impl_->current();
-    return impl.db && impl.durable
-           && sqlite3_wal_checkpoint_v2(impl.db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr)
-                  == SQLITE_OK;
+    if (!impl.db || !impl.durable)
+        return false;
+    impl.writesSinceCheckpoint = 0;
+    impl.checkpointer.request(impl.path);
+    return true;
 }
 
 const std::string& UserDefaults::path() const

@@ -16,9 +16,11 @@ namespace tk {
 // stays an integer (64-bit), a real stays a real (42.0 is not 42), a bool stays
 // a bool, data stays binary, at any depth.
 //
-// Durability: every write is committed and synced before it returns (a kill
-// or a power cut right after loses nothing); synchronize() only checkpoints the
-// log into the database file.
+// Durability: every write is committed to the log before it returns, so a
+// killed process loses nothing; the log is synced to disk by checkpoints,
+// which run on a thread of their own every 64 writes and on synchronize(), so
+// a power cut may take back the writes since the last one (the file stays
+// whole). synchronize() only asks for such a checkpoint and returns at once.
 // A null anywhere in a value, or nesting deeper than 200 levels, is refused:
 // setObject returns false, logs, and the old value stays. Every write returns
 // whether it is stored durably: false (and a log line) when it failed or when
