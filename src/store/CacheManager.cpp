@@ -191,17 +191,20 @@ struct CacheManager::Writer {
                 batch.swap(queue);
                 busy = true;
             }
-            tk::Json next = file;
+            // Changed in place (no second copy of every favourite); after a
+            // failure the file, which a failed write leaves as it was, says
+            // again what it holds.
             for (const auto& job : batch)
-                applyChange(next, job.change);
+                applyChange(file, job.change);
             bool ok = !setAsideFirst || setAside(path);
             if (ok)
                 setAsideFirst = false;
-            ok = ok && tk::PropertyList::writeDictionary(path, next);
-            if (ok)
-                file = std::move(next);
-            else
+            ok = ok && tk::PropertyList::writeDictionary(path, file);
+            if (!ok) {
                 tk::log("Cache.plist: not saved; the file keeps its earlier contents");
+                file = setAsideFirst ? tk::Json::object()
+                                     : tk::PropertyList::readDictionary(path).value_or(tk::Json::object());
+            }
             const Stamp written = stampOf(path);
             // On failure the main thread goes back to what the file holds.
             auto durable = ok ? nullptr : std::make_shared<const tk::Json>(file);

@@ -180,6 +180,7 @@ TEST_F(CacheManagerTest, LeftoversOfAnInterruptedWriteGoWhenTheFolderIsOpened)
         std::ofstream(second + "/Documents/" + name) << "x";
     tk::Paths::setDataFolder(second);
     store.saveCollectData(entry("1"));
+    store.waitForWrites(); // its own temporary file is gone too
     std::vector<std::string> names;
     for (const auto& item : std::filesystem::directory_iterator(second + "/Documents"))
         names.push_back(item.path().filename().string());
