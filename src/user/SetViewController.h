@@ -80,7 +80,8 @@ public:
     void clearCacheRow();
     // Empties the image caches and the web cache, removes every user-defaults
     // key but the three switches (kept with their values) and the read list.
-    void clearTmpPics();
+    // False when a store could not durably make its part of the change.
+    bool clearTmpPics();
 
     // The store's review page of the app, from the settings.
     static std::string storeReviewURL();
