@@ -191,11 +191,17 @@ struct CacheManager::Writer {
                 batch.swap(queue);
                 busy = true;
             }
+            // A favourite that would not read back the same fails alone; the
+            // rest of the batch still goes out.
+            std::vector<bool> accepted;
+            for (const auto& job : batch)
+                accepted.push_back(job.change.kind != Change::Save || tk::PropertyList::toXml(job.change.data));
             // Changed in place (no second copy of every favourite); after a
             // failure the file, which a failed write leaves as it was, says
             // again what it holds.
-            for (const auto& job : batch)
-                applyChange(file, job.change);
+            for (std::size_t i = 0; i < batch.size(); ++i)
+                if (accepted[i])
+                    applyChange(file, batch[i].change);
             bool ok = !setAsideFirst || setAside(path);
             if (ok)
                 setAsideFirst = false;
@@ -206,24 +212,25 @@ struct CacheManager::Writer {
                                      : tk::PropertyList::readDictionary(path).value_or(tk::Json::object());
             }
             const Stamp written = stampOf(path);
-            // On failure the main thread goes back to what the file holds.
-            auto durable = ok ? nullptr : std::make_shared<const tk::Json>(file);
-            std::vector<std::function<void(bool)>> dones;
-            for (auto& job : batch)
-                if (job.done)
-                    dones.push_back(std::move(job.done));
+            const bool allStored = ok && std::find(accepted.begin(), accepted.end(), false) == accepted.end();
+            // When anything failed, the main thread goes back to what the file holds.
+            auto durable = allStored ? nullptr : std::make_shared<const tk::Json>(file);
+            std::vector<std::pair<std::function<void(bool)>, bool>> dones;
+            for (std::size_t i = 0; i < batch.size(); ++i)
+                if (batch[i].done)
+                    dones.emplace_back(std::move(batch[i].done), ok && accepted[i]);
             tk::RunLoop::main().post([owner = owner, generation = batch.back().generation,
-                                      last = batch.back().sequence, ok, durable, dones = std::move(dones)] {
-                owner->written(generation, last, ok, durable);
-                for (const auto& done : dones)
-                    done(ok);
+                                      last = batch.back().sequence, durable, dones = std::move(dones)] {
+                owner->written(generation, last, durable);
+                for (const auto& [done, stored] : dones)
+                    done(stored);
             });
             {
                 std::lock_guard lock(mutex);
                 stamp = written;
-                for (auto& job : batch)
-                    if (job.result)
-                        *job.result = ok;
+                for (std::size_t i = 0; i < batch.size(); ++i)
+                    if (batch[i].result)
+                        *batch[i].result = ok && accepted[i];
                 busy = false;
             }
             finished.notify_all();
@@ -345,14 +352,14 @@ std::uint64_t CacheManager::submit(Change change, std::function<void(bool)> done
     return sequence;
 }
 
-void CacheManager::written(std::uint64_t generation, std::uint64_t lastSequence, bool ok,
+void CacheManager::written(std::uint64_t generation, std::uint64_t lastSequence,
                            std::shared_ptr<const tk::Json> durable)
 {
     if (generation != generation_)
         return;
     while (!unwritten_.empty() && unwritten_.front().first <= lastSequence)
         unwritten_.pop_front();
-    if (ok || !durable)
+    if (!durable)
         return;
     // Back to what the file holds, with the changes still on their way.
     dictionary_ = *durable;

@@ -85,8 +85,8 @@ private:
     void rebuildIndex();
     std::uint64_t submit(Change change, std::function<void(bool)> done,
                          std::shared_ptr<std::optional<bool>> result = nullptr);
-    void written(std::uint64_t generation, std::uint64_t lastSequence, bool ok,
-                 std::shared_ptr<const tk::Json> durable);
+    // A write has ended; `durable`, when something failed, is what the file holds.
+    void written(std::uint64_t generation, std::uint64_t lastSequence, std::shared_ptr<const tk::Json> durable);
 
     struct Writer;
     std::unique_ptr<Writer> writer_;
