@@ -3,11 +3,15 @@
 // and user-defaults writes (a stored list and its synchronize, as the channel
 // pages do) while another process writes and syncs the same disk.
 //
-//   storage_bench [--json] [--folder DIR]
+//   storage_bench [--json] [--folder DIR] [--cold]
 //
 // With --json each row is one line: {"row": ..., "unit": "ms", "samples": [...]};
 // without it, a short summary per row. DIR (default: a new folder under the
-// system's temporary folder) must be on the disk to be measured.
+// system's temporary folder) must be on the disk to be measured. With --cold,
+// 64 MB are touched before each star, so that every N starts with caches as
+// cold as after the writer has serialized 10000 favourites (the main thread's
+// work for a star is the same for every N; what differs without --cold is how
+// much of the processor's cache the previous write left it).
 #include "foundation/Json.h"
 #include "foundation/Paths.h"
 #include "foundation/PropertyList.h"
@@ -40,6 +44,14 @@ double msSince(Clock::time_point start)
 }
 
 bool json = false;
+bool cold = false;
+
+void evictCaches()
+{
+    static std::vector<char> junk(64 << 20);
+    for (std::size_t i = 0; i < junk.size(); i += 64)
+        ++junk[i];
+}
 
 void report(const std::string& row, const std::vector<double>& samples)
 {
@@ -93,6 +105,8 @@ void starRows(const std::string& root)
         for (int i = 0; i < 200; ++i) {
             const tk::Json entry = favourite(1'000'000 + i);
             bool done = false;
+            if (cold)
+                evictCaches();
             auto start = Clock::now();
             store.saveCollectData(entry, [&](bool) { done = true; });
             double ms = msSince(start);
@@ -181,6 +195,8 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--json") == 0)
             json = true;
+        else if (std::strcmp(argv[i], "--cold") == 0)
+            cold = true;
         else if (std::strcmp(argv[i], "--folder") == 0 && i + 1 < argc)
             root = argv[++i];
     }
