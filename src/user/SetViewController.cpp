@@ -36,6 +36,8 @@ namespace {
 constexpr const char* cacheKey = "cache";
 constexpr const char* bigKey = "big";
 constexpr const char* imgKey = "img";
+// Said instead of the size when a store could not keep the clear.
+constexpr const char* clearFailedText = "清理缓存失败";
 
 enum ActionRow { RateRow = 0, PushRow = 1, CollectRow = 2, FeedbackRow = 3, ClearRow = 4, LogoutRow = 5 };
 
@@ -261,14 +263,16 @@ void SetViewController::clearCacheRow()
         message = "没有缓存可清理!";
     } else {
         message = size < 1024 ? fmt::format("共清理缓存{:.2f}M", size) : fmt::format("清理缓存{:.2f}G", size / 1024);
-        clearTmpPics();
+        if (!clearTmpPics())
+            message = clearFailedText; // the stores still hold what was to go
+
     }
     auto alert = std::make_shared<tk::AlertView>("", message, tk::WeakRef<tk::AlertViewDelegate>(this, lifetime()), "OK");
     alert->setAlpha(0.6);
     alert->show();
 }
 
-void SetViewController::clearTmpPics()
+bool SetViewController::clearTmpPics()
 {
     ImageLoader& images = ImageLoader::shared();
     images.clearDisk();
@@ -280,17 +284,18 @@ void SetViewController::clearTmpPics()
     const bool img = store.boolForKey(imgKey);
     const bool big = store.boolForKey(bigKey);
 
+    bool cleared = true;
     const tk::Json keys = store.dictionaryRepresentation();
     for (auto it = keys.begin(); it != keys.end(); ++it) {
-        store.removeObjectForKey(it.key());
+        cleared = store.removeObjectForKey(it.key()) && cleared;
         store.synchronize();
     }
 
-    store.setBool(cache, cacheKey);
-    store.setBool(img, imgKey);
-    store.setBool(big, bigKey);
+    cleared = store.setBool(cache, cacheKey) && cleared;
+    cleared = store.setBool(img, imgKey) && cleared;
+    cleared = store.setBool(big, bigKey) && cleared;
 
-    CacheManager::sharedManager().delCacheByName("showList");
+    return CacheManager::sharedManager().delCacheByName("showList") && cleared;
 }
 
 void SetViewController::closeDrawer()

@@ -80,7 +80,8 @@ public:
     void clearCacheRow();
     // Empties the image caches and the web cache, removes every user-defaults
     // key but the three switches (kept with their values) and the read list.
-    void clearTmpPics();
+    // False when a store could not durably make its part of the change.
+    bool clearTmpPics();
 
     // The store's review page of the app: plain HTTP on the store's host
     // (with its port) from the settings, whatever scheme the setting gives;

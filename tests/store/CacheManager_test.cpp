@@ -1,13 +1,17 @@
 #include "store/CacheManager.h"
 
 #include "foundation/Paths.h"
+#include "foundation/Log.h"
 #include "foundation/PropertyList.h"
+#include "foundation/RunLoop.h"
 
-#include "support/ReadOnlyFolder.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -21,6 +25,30 @@ Json entry(const Json& id, const Json& comments = 5, const std::string& title = 
     return Json::array({title, "描述", comments, "rollpic_default", "shipin", id});
 }
 
+// Lets no file of the process grow past `bytes` while it lives.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = old_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
 class CacheManagerTest : public ::testing::Test {
 protected:
     CacheManager& store = CacheManager::sharedManager();
@@ -28,14 +56,33 @@ protected:
 
     std::string bytes() const
     {
+        store.waitForWrites();
         std::ifstream in(path, std::ios::binary);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
     }
-    void setBytes(const std::string& b) const { std::ofstream(path, std::ios::binary | std::ios::trunc) << b; }
-    void setFile(const Json& dictionary) const { ASSERT_TRUE(tk::PropertyList::writeDictionary(path, dictionary)); }
-    Json file() const { return tk::PropertyList::readDictionary(path).value_or(nullptr); }
+    void setBytes(const std::string& b) const
+    {
+        store.waitForWrites();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << b;
+    }
+    void setFile(const Json& dictionary) const
+    {
+        store.waitForWrites();
+        ASSERT_TRUE(tk::PropertyList::writeDictionary(path, dictionary));
+    }
+    Json file() const
+    {
+        store.waitForWrites();
+        return tk::PropertyList::readDictionary(path).value_or(nullptr);
+    }
+    // Lets the writes finish and their outcomes arrive.
+    void settle()
+    {
+        store.waitForWrites();
+        tk::RunLoop::main().runUntilIdle();
+    }
     void expectCollect(const Json& expected)
     {
         const Json got = store.getCacheByName("collect");
@@ -81,22 +128,65 @@ TEST_F(CacheManagerTest, FavouritesComeBackOldestFirstAndOtherKeysStay)
     expectCollect(Json::array({entry(2, "12"), entry("3", 0, "第三")}));
 }
 
-TEST_F(CacheManagerTest, UnreadableFileReadsAsEmptyAndIsOnlyReplacedBySaving)
+TEST_F(CacheManagerTest, UnreadableFileIsKeptAsideAndNeverWrittenOver)
 {
+    Json five = Json::array();
+    for (int i = 1; i <= 5; ++i)
+        five.push_back(entry(std::to_string(i)));
+    setFile(Json{{"collect", five}});
+    const std::string full = bytes();
+    const std::string binaryNul = std::string("bplist00\xd1\x01\x02\x57" "collect\xa1\x03\x62\x4e\x00\x00\x00\x08\x0b"
+                                              "\x13\x15",
+                                              28)
+                                  + std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') + "\x04"
+                                  + std::string(15, '\0') + "\x1a";
     const std::pair<const char*, std::string> cases[] = {
+        {"five favourites cut short by 20 bytes", full.substr(0, full.size() - 20)},
         {"garbage", "\x01\x02 not a plist"},
-        {"truncated", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>collect</key><array>"},
         {"array root", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><array><string>x</string></array></plist>"},
+        {"binary text holding U+0000", binaryNul},
     };
+    const std::string documents = tk::Paths::documents();
+    int n = 1;
     for (const auto& [name, content] : cases) {
         setBytes(content);
         EXPECT_EQ(store.getCacheByName("collect"), Json::array()) << name;
         store.delCacheByName("showList");
         store.delCacheByName("collect", entry("1"));
         EXPECT_EQ(bytes(), content) << name;
-        store.saveCollectData(entry("1"));
-        EXPECT_TRUE(tk::identical(file(), Json{{"collect", Json::array({entry("1")})}})) << name;
+
+        tk::LogSink::clear();
+        bool saved = false;
+        store.saveCollectData(entry("9"), [&](bool s) { saved = s; });
+        settle();
+        EXPECT_TRUE(saved) << name;
+        expectCollect(Json::array({entry("9")}));
+        const std::string aside = path + (n == 1 ? ".damaged" : ".damaged-" + std::to_string(n));
+        ++n;
+        std::ifstream kept(aside, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), content) << name;
+        EXPECT_TRUE(tk::LogSink::contains("Cache.plist: the file could not be read; kept it as " + aside
+                                          + " and started a new one"))
+            << name;
     }
+}
+
+TEST_F(CacheManagerTest, LeftoversOfAnInterruptedWriteGoWhenTheFolderIsOpened)
+{
+    const std::string second = tk::Paths::dataFolder() + "/second";
+    std::filesystem::create_directories(second + "/Documents");
+    for (const char* name : {"Cache.plist.a1B2c3", "Cache.plist.XXXXXX", "Cache.plist.damaged", "Cache.plist.bak",
+                             "Other.plist.a1B2c3"})
+        std::ofstream(second + "/Documents/" + name) << "x";
+    tk::Paths::setDataFolder(second);
+    store.saveCollectData(entry("1"));
+    store.waitForWrites(); // its own temporary file is gone too
+    std::vector<std::string> names;
+    for (const auto& item : std::filesystem::directory_iterator(second + "/Documents"))
+        names.push_back(item.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Cache.plist", "Cache.plist.bak", "Cache.plist.damaged",
+                                               "Other.plist.a1B2c3"}));
 }
 
 TEST_F(CacheManagerTest, ListKeyHoldingSomethingElseReadsAsEmpty)
@@ -118,18 +208,24 @@ TEST_F(CacheManagerTest, FailedWriteLeavesTheFileAsItWas)
     EXPECT_EQ(bytes(), before);
 
     {
-        test::ReadOnlyFolder readOnly(tk::Paths::documents());
-        if (!readOnly.effective())
-            GTEST_SKIP() << "cannot make a folder read-only here";
-        store.saveCollectData(entry("2"));
+        // Files cannot grow past a few bytes: every write fails as on a full disk.
+        FileSizeLimit full(64);
+        std::optional<bool> saved;
+        store.saveCollectData(entry("2"), [&](bool s) { saved = s; });
         store.delCacheByName("collect", entry("1"));
-        store.delCacheByName("showList");
+        EXPECT_FALSE(store.delCacheByName("showList"));
+        settle();
+        EXPECT_EQ(saved, false);
     }
     EXPECT_EQ(bytes(), before);
+    // What is in memory went back to what the file holds, and later changes build on it.
     expectCollect(Json::array({entry("1")}));
+    EXPECT_EQ(store.getCacheByName("showList"), Json::array({1}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(tk::Paths::documents()),
                             std::filesystem::directory_iterator()),
               1); // no temporary file left behind
+    store.saveCollectData(entry("3"));
+    EXPECT_TRUE(tk::identical(file(), Json{{"collect", Json::array({entry("1"), entry("3")})}, {"showList", Json::array({1})}}));
 }
 
 TEST_F(CacheManagerTest, UnstarringRemovesEveryEntryOfTheArticleById)
@@ -156,18 +252,50 @@ TEST_F(CacheManagerTest, UnstarringRemovesEveryEntryOfTheArticleById)
     }
 }
 
-TEST_F(CacheManagerTest, SavingAStarredArticleAgainReplacesItsEntryInPlace)
+TEST_F(CacheManagerTest, SavingAStarredArticleAgainMovesItToTheEnd)
 {
     store.saveCollectData(entry("1"));
     store.saveCollectData(entry("2", 5));
     store.saveCollectData(entry("3"));
-    store.saveCollectData(entry(2, 17, "新标题")); // same article: new values, same place
-    expectCollect(Json::array({entry("1"), entry(2, 17, "新标题"), entry("3")}));
+    store.saveCollectData(entry(2, 17, "新标题")); // same article: new values, newest place
+    expectCollect(Json::array({entry("1"), entry("3"), entry(2, 17, "新标题")}));
 
-    // Duplicates left from earlier runs collapse into the first one's place.
+    // Duplicates left from earlier runs collapse into one entry at the end.
     setFile(Json{{"collect", Json::array({entry("5", 1), entry("6"), entry(5, 2)})}});
     store.saveCollectData(entry("5", 3));
-    expectCollect(Json::array({entry("5", 3), entry("6")}));
+    expectCollect(Json::array({entry("6"), entry("5", 3)}));
+}
+
+TEST_F(CacheManagerTest, SaveReportsWhetherTheFavouriteWasStored)
+{
+    setFile(Json{{"collect", Json::array({entry("1")})}});
+    const std::string before = bytes();
+    struct Case {
+        const char* name;
+        Json given;
+        bool saved;
+        Json stored; // the last entry afterwards
+    };
+    const Json nullCover = Json::array({"t", "d", 3, nullptr, "shipin", "2"});
+    const Case cases[] = {
+        {"text holding U+0000", Json::array({std::string("a\0b", 3), "d", 3, "c", "", "3"}), false, entry("1")},
+        {"null outside the cover", Json::array({"t", nullptr, 3, "c", "", "3"}), false, entry("1")},
+        {"integer above the signed range", Json::array({"t", "d", 18446744073709551615ull, "c", "", "3"}), false,
+         entry("1")},
+        {"null cover, kept as empty text", nullCover, true, Json::array({"t", "d", 3, "", "shipin", "2"})},
+    };
+    for (const auto& c : cases) {
+        std::optional<bool> saved;
+        store.saveCollectData(c.given, [&](bool s) { saved = s; });
+        EXPECT_FALSE(saved) << c.name << ": reported inside the call";
+        settle();
+        EXPECT_EQ(saved, c.saved) << c.name;
+        const Json list = store.getCacheByName("collect");
+        EXPECT_TRUE(tk::identical(list.back(), c.stored)) << c.name << ": " << list.dump();
+        if (!c.saved) {
+            EXPECT_EQ(bytes(), before) << c.name;
+        }
+    }
 }
 
 TEST_F(CacheManagerTest, FollowsAChangedDataFolder)

@@ -25,10 +25,12 @@
 #include "ui/TableView.h"
 #include "ui/TextField.h"
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <sys/resource.h>
 
 using namespace drawer;
 
@@ -457,6 +459,29 @@ TEST_F(SetViewControllerClear, TheMessageGivesMegabytesBelowOneGigabyte)
         EXPECT_TRUE(fs::is_empty(folder));
         answerAlert();
     }
+}
+
+TEST_F(SetViewControllerClear, AClearTheStoresCannotKeepSaysItFailed)
+{
+    cacheFile("a", 512 * 1024);
+    openDrawer();
+    {
+        // No file may grow: the stores' writes fail as on a full disk.
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit full = old;
+        full.rlim_cur = 100;
+        setrlimit(RLIMIT_FSIZE, &full);
+        tapRow(1, 4);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, previous);
+    }
+    auto alerts = tk::AlertView::visibleAlerts();
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0]->message(), "清理缓存失败");
+    const tk::Json file = tk::PropertyList::readDictionary(CacheManager::sharedManager().path()).value();
+    EXPECT_TRUE(file.contains("showList"));
 }
 
 } // namespace

@@ -12,6 +12,8 @@
 #include <fcntl.h>
 #include <limits>
 #include <memory>
+#include <string_view>
+#include <vector>
 #include <unistd.h>
 
 namespace tk {
@@ -39,6 +41,10 @@ struct GFree {
 
 // Seconds from the Unix epoch to the property-list epoch, 2001-01-01.
 constexpr double kReferenceDate = 978307200.0;
+
+// Deeper than any file the app reads or writes; libplist frees (and for the
+// binary form also parses) recursively, so deeper trees must never reach it.
+constexpr int kMaxDepth = 128;
 
 // libplist takes C strings and copies bytes as they are.
 bool holdableText(const std::string& text)
@@ -95,8 +101,21 @@ Plist toPlist(const Json& value)
     }
 }
 
-std::optional<Json> fromPlist(plist_t node)
+// Text as libplist holds it, refused when it holds a NUL or is not UTF-8.
+std::optional<Json> text(const char* bytes, std::uint64_t length)
 {
+    if (!bytes)
+        return Json("");
+    const std::string value(bytes, length);
+    if (!holdableText(value))
+        return std::nullopt;
+    return Json(value);
+}
+
+std::optional<Json> fromPlist(plist_t node, int depth)
+{
+    if (depth > kMaxDepth)
+        return std::nullopt;
     switch (plist_get_node_type(node)) {
     case PLIST_BOOLEAN: {
         uint8_t b = 0;
@@ -123,15 +142,11 @@ std::optional<Json> fromPlist(plist_t node)
         plist_get_date_val(node, &sec, &usec);
         return Json(kReferenceDate + sec + usec / 1e6);
     }
-    case PLIST_STRING:
-    case PLIST_KEY: {
-        char* raw = nullptr;
-        if (plist_get_node_type(node) == PLIST_STRING)
-            plist_get_string_val(node, &raw);
-        else
-            plist_get_key_val(node, &raw);
-        Malloced<char> text(raw);
-        return Json(std::string(text ? text.get() : ""));
+    case PLIST_STRING: {
+        // The pointer and its length: the copying getter asserts on a NUL.
+        std::uint64_t length = 0;
+        const char* bytes = plist_get_string_ptr(node, &length);
+        return text(bytes, length);
     }
     case PLIST_DATA: {
         char* raw = nullptr;
@@ -145,7 +160,7 @@ std::optional<Json> fromPlist(plist_t node)
         Json array = Json::array();
         const uint32_t n = plist_array_get_size(node);
         for (uint32_t i = 0; i < n; ++i) {
-            auto element = fromPlist(plist_array_get_item(node, i));
+            auto element = fromPlist(plist_array_get_item(node, i), depth + 1);
             if (!element)
                 return std::nullopt;
             array.push_back(std::move(*element));
@@ -164,8 +179,8 @@ std::optional<Json> fromPlist(plist_t node)
             Malloced<char> key(rawKey);
             if (!item)
                 break;
-            auto element = fromPlist(item);
-            if (!element || !key)
+            auto element = fromPlist(item, depth + 1);
+            if (!element || !key || !holdableText(key.get()))
                 return std::nullopt;
             dict[key.get()] = std::move(*element);
         }
@@ -176,19 +191,239 @@ std::optional<Json> fromPlist(plist_t node)
     }
 }
 
+// Checks a binary property list before libplist sees it: libplist 2.2 trusts
+// what it reads and aborts or overflows its stack on some damaged files
+// (text holding a NUL, nesting too deep). What passes here is a well-formed
+// tree of bounded depth and size whose text is clean.
+class BinaryCheck {
+public:
+    BinaryCheck(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+
+    bool ok()
+    {
+        constexpr std::size_t kHeader = 8, kTrailer = 32;
+        if (size_ < kHeader + kTrailer + 1)
+            return false;
+        const std::uint8_t* trailer = data_ + size_ - kTrailer;
+        offsetSize_ = trailer[6];
+        refSize_ = trailer[7];
+        const std::uint64_t count = be(trailer + 8, 8);
+        const std::uint64_t root = be(trailer + 16, 8);
+        tableStart_ = be(trailer + 24, 8);
+        if (!validWidth(offsetSize_) || !validWidth(refSize_) || count == 0 || root >= count)
+            return false;
+        const std::uint64_t objectsEnd = size_ - kTrailer;
+        if (tableStart_ < kHeader || tableStart_ > objectsEnd || count > (objectsEnd - tableStart_) / offsetSize_)
+            return false;
+        count_ = count;
+        // Each object beyond the root is reached through a reference, and a
+        // file holds at most one reference per byte; more means shared
+        // containers that libplist would copy over and over.
+        budget_ = size_;
+        onPath_.assign(count, false);
+        return object(root, 0);
+    }
+
+private:
+    const std::uint8_t* data_;
+    std::size_t size_;
+    std::size_t offsetSize_ = 0, refSize_ = 0;
+    std::uint64_t tableStart_ = 0, count_ = 0, budget_ = 0;
+    std::vector<bool> onPath_;
+
+    static bool validWidth(std::size_t w) { return w == 1 || w == 2 || w == 4 || w == 8; }
+
+    static std::uint64_t be(const std::uint8_t* p, std::size_t width)
+    {
+        std::uint64_t v = 0;
+        for (std::size_t i = 0; i < width; ++i)
+            v = (v << 8) | p[i];
+        return v;
+    }
+
+    // The length of an object starting at `at`, and where its payload starts.
+    bool length(std::uint64_t& at, std::uint8_t nibble, std::uint64_t& length) const
+    {
+        if (nibble != 0x0f) {
+            length = nibble;
+            return true;
+        }
+        if (at >= tableStart_ || (data_[at] & 0xf0) != 0x10)
+            return false;
+        const std::size_t width = std::size_t{1} << (data_[at] & 0x0f);
+        if (width > 8 || tableStart_ - at - 1 < width)
+            return false;
+        length = be(data_ + at + 1, width);
+        at += 1 + width;
+        return true;
+    }
+
+    bool fits(std::uint64_t at, std::uint64_t bytes) const { return at <= tableStart_ && bytes <= tableStart_ - at; }
+
+    bool asciiText(std::uint64_t at, std::uint64_t n) const
+    {
+        if (!fits(at, n))
+            return false;
+        for (std::uint64_t i = 0; i < n; ++i)
+            if (data_[at + i] == 0 || data_[at + i] >= 0x80)
+                return false;
+        return true;
+    }
+
+    bool utf16Text(std::uint64_t at, std::uint64_t units) const
+    {
+        if (units > tableStart_ / 2 || !fits(at, units * 2))
+            return false;
+        for (std::uint64_t i = 0; i < units; ++i) {
+            const unsigned unit = static_cast<unsigned>(be(data_ + at + 2 * i, 2));
+            if (unit == 0 || (unit >= 0xdc00 && unit <= 0xdfff))
+                return false;
+            if (unit >= 0xd800 && unit <= 0xdbff) { // a high surrogate needs its low one
+                if (++i == units)
+                    return false;
+                const unsigned low = static_cast<unsigned>(be(data_ + at + 2 * i, 2));
+                if (low < 0xdc00 || low > 0xdfff)
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    bool isText(std::uint64_t index) const
+    {
+        const std::uint64_t at = be(data_ + tableStart_ + index * offsetSize_, offsetSize_);
+        return at < tableStart_ && ((data_[at] >> 4) == 0x5 || (data_[at] >> 4) == 0x6);
+    }
+
+    bool reference(std::uint64_t at, std::uint64_t& index) const
+    {
+        index = be(data_ + at, refSize_);
+        return index < count_;
+    }
+
+    bool object(std::uint64_t index, int depth)
+    {
+        if (depth > kMaxDepth || budget_ == 0 || onPath_[index])
+            return false;
+        --budget_;
+        std::uint64_t at = be(data_ + tableStart_ + index * offsetSize_, offsetSize_);
+        if (at < 8 || at >= tableStart_)
+            return false;
+        const std::uint8_t marker = data_[at++];
+        const std::uint8_t nibble = marker & 0x0f;
+        std::uint64_t n = 0;
+        switch (marker >> 4) {
+        case 0x0: // false, true; null and fill are not values here
+            return marker == 0x08 || marker == 0x09;
+        case 0x1: // integers of 1, 2, 4, 8 or 16 bytes
+            return nibble <= 4 && fits(at, std::uint64_t{1} << nibble);
+        case 0x2: // reals of 4 or 8 bytes
+            return (nibble == 2 || nibble == 3) && fits(at, std::uint64_t{1} << nibble);
+        case 0x3: // a date
+            return marker == 0x33 && fits(at, 8);
+        case 0x4: // data
+            return length(at, nibble, n) && fits(at, n);
+        case 0x5:
+            return length(at, nibble, n) && asciiText(at, n);
+        case 0x6:
+            return length(at, nibble, n) && utf16Text(at, n);
+        case 0x8: // a UID of 1 to 8 bytes
+            return nibble < 8 && fits(at, nibble + 1u);
+        case 0xa:
+        case 0xd: {
+            const bool dictionary = (marker >> 4) == 0xd;
+            if (!length(at, nibble, n) || n > tableStart_ / refSize_ / (dictionary ? 2 : 1)
+                || !fits(at, n * refSize_ * (dictionary ? 2 : 1)))
+                return false;
+            onPath_[index] = true; // a container inside itself is a loop
+            for (std::uint64_t i = 0; i < n; ++i) {
+                std::uint64_t child = 0;
+                if (dictionary) {
+                    std::uint64_t key = 0;
+                    if (!reference(at + i * refSize_, key) || !isText(key) || !object(key, depth + 1))
+                        return false;
+                    if (!reference(at + (n + i) * refSize_, child) || !object(child, depth + 1))
+                        return false;
+                } else if (!reference(at + i * refSize_, child) || !object(child, depth + 1)) {
+                    return false;
+                }
+            }
+            onPath_[index] = false;
+            return true;
+        }
+        default: // sets and unknown kinds
+            return false;
+        }
+    }
+};
+
+// Checks XML text before libplist sees it: no NUL byte anywhere (XML allows
+// none, and libplist would keep it inside a string), and containers nested no
+// deeper than the limit. Comments, CDATA sections and declarations are
+// skipped the way an XML reader skips them.
+bool xmlCheck(const char* text, std::size_t size)
+{
+    const std::string_view xml(text, size);
+    if (xml.find('\0') != std::string_view::npos)
+        return false;
+    int depth = 0;
+    std::size_t at = 0;
+    auto skipPast = [&](std::string_view end) {
+        const auto found = xml.find(end, at);
+        at = found == std::string_view::npos ? xml.size() : found + end.size();
+    };
+    while ((at = xml.find('<', at)) != std::string_view::npos) {
+        const std::string_view rest = xml.substr(at);
+        if (rest.starts_with("<!--")) {
+            at += 4;
+            skipPast("-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            at += 9;
+            skipPast("]]>");
+        } else if (rest.starts_with("<?")) {
+            at += 2;
+            skipPast("?>");
+        } else if (rest.starts_with("<!")) {
+            at += 2;
+            skipPast(">");
+        } else {
+            const bool closing = rest.starts_with("</");
+            const std::size_t nameStart = closing ? 2 : 1;
+            std::size_t nameEnd = nameStart;
+            while (nameEnd < rest.size() && !g_ascii_isspace(rest[nameEnd]) && rest[nameEnd] != '>'
+                   && rest[nameEnd] != '/')
+                ++nameEnd;
+            const std::string_view name = rest.substr(nameStart, nameEnd - nameStart);
+            const auto close = rest.find('>', nameEnd);
+            const bool selfClosing = close != std::string_view::npos && close > 0 && rest[close - 1] == '/';
+            if (name == "array" || name == "dict" || name == "plist") {
+                if (closing)
+                    depth = depth > 0 ? depth - 1 : 0;
+                else if (!selfClosing && ++depth > kMaxDepth)
+                    return false;
+            }
+            at += close == std::string_view::npos ? rest.size() : close + 1;
+        }
+    }
+    return true;
+}
+
 std::optional<Json> parse(const char* bytes, std::size_t size, bool xmlOnly)
 {
     if (size == 0 || size > std::numeric_limits<uint32_t>::max())
         return std::nullopt;
+    const bool binary = !xmlOnly && size >= 8 && std::memcmp(bytes, "bplist00", 8) == 0;
+    if (binary ? !BinaryCheck(reinterpret_cast<const std::uint8_t*>(bytes), size).ok() : !xmlCheck(bytes, size))
+        return std::nullopt;
     plist_t raw = nullptr;
-    if (xmlOnly)
-        plist_from_xml(bytes, static_cast<uint32_t>(size), &raw);
+    if (binary)
+        plist_from_bin(bytes, static_cast<uint32_t>(size), &raw);
     else
-        plist_from_memory(bytes, static_cast<uint32_t>(size), &raw);
+        plist_from_xml(bytes, static_cast<uint32_t>(size), &raw);
     Plist root(raw);
     if (!root)
         return std::nullopt;
-    return fromPlist(root.get());
+    return fromPlist(root.get(), 0);
 }
 
 class FileDescriptor {
@@ -299,6 +534,11 @@ bool PropertyList::writeDictionary(const std::string& path, const Json& dictiona
         return false;
     }
     return replaceFile(path, *xml);
+}
+
+bool PropertyList::canHold(const Json& value)
+{
+    return toPlist(value) != nullptr;
 }
 
 std::optional<std::string> PropertyList::toXml(const Json& value)

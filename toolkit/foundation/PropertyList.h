@@ -23,6 +23,9 @@ struct PropertyList {
     // file that would not give the same value back is never written.
     static bool writeDictionary(const std::string& path, const Json& dictionary);
 
+    // Whether a property list can hold the value (see writeDictionary).
+    static bool canHold(const Json& value);
+
     // The XML text of a value, and back (nothing when the value cannot be held,
     // or the text is invalid).
     static std::optional<std::string> toXml(const Json& value);

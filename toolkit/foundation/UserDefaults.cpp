@@ -7,8 +7,12 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <cstdio>
 #include <limits>
+#include <set>
 #include <vector>
 
 namespace tk {
@@ -45,20 +49,26 @@ private:
     sqlite3_stmt* statement_;
 };
 
-bool containsNull(const Json& value)
+// Far deeper than anything the app stores, and shallow enough to read back.
+constexpr int kMaxStoredDepth = 200;
+
+// Why a value cannot be stored, or nullptr.
+const char* refusal(const Json& value, int depth = 0)
 {
     switch (value.type()) {
     case Json::value_t::null:
     case Json::value_t::discarded:
-        return true;
+        return "a null value";
     case Json::value_t::array:
     case Json::value_t::object:
+        if (depth >= kMaxStoredDepth)
+            return "a value nested too deeply";
         for (const auto& element : value)
-            if (containsNull(element))
-                return true;
-        return false;
+            if (const char* why = refusal(element, depth + 1))
+                return why;
+        return nullptr;
     default:
-        return false;
+        return nullptr;
     }
 }
 
@@ -75,13 +85,125 @@ void normalizeIntegers(Json& value)
     }
 }
 
+// Deeper than any value the app stores; the CBOR reader recurses per level.
+constexpr int kMaxDepth = 256;
+
+// Checks that CBOR bytes are well formed before the reader sees them: every
+// length a header claims fits in the bytes that follow (the reader would
+// otherwise try to reserve it and throw), and nesting stays shallow enough
+// for the recursive reader. What passes may still be refused by the reader.
+class CborCheck {
+public:
+    CborCheck(const std::uint8_t* begin, const std::uint8_t* end) : p_(begin), end_(end) {}
+
+    bool whole() { return item(0) && p_ == end_; }
+
+private:
+    const std::uint8_t* p_;
+    const std::uint8_t* end_;
+
+    std::size_t left() const { return static_cast<std::size_t>(end_ - p_); }
+
+    // The argument of a head; false when its bytes are missing or reserved.
+    bool argument(std::uint8_t info, std::uint64_t& value)
+    {
+        if (info < 24) {
+            value = info;
+            return true;
+        }
+        if (info > 27)
+            return false;
+        const std::size_t width = std::size_t{1} << (info - 24);
+        if (left() < width)
+            return false;
+        value = 0;
+        for (std::size_t i = 0; i < width; ++i)
+            value = (value << 8) | *p_++;
+        return true;
+    }
+
+    bool skip(std::uint64_t count)
+    {
+        if (count > left())
+            return false;
+        p_ += count;
+        return true;
+    }
+
+    bool item(int depth)
+    {
+        if (depth > kMaxDepth || p_ == end_)
+            return false;
+        const std::uint8_t head = *p_++;
+        const std::uint8_t major = head >> 5;
+        const std::uint8_t info = head & 0x1f;
+        std::uint64_t n = 0;
+        if (info == 31) { // indefinite length
+            switch (major) {
+            case 2:
+            case 3: // chunks of the same kind up to a break
+                while (p_ != end_ && *p_ != 0xff) {
+                    if ((*p_ >> 5) != major || (*p_ & 0x1f) == 31)
+                        return false;
+                    if (!item(depth + 1))
+                        return false;
+                }
+                return skip(1);
+            case 4:
+            case 5:
+                while (p_ != end_ && *p_ != 0xff)
+                    if (!item(depth + 1) || (major == 5 && !item(depth + 1)))
+                        return false;
+                return skip(1);
+            default:
+                return false;
+            }
+        }
+        if (!argument(info, n))
+            return false;
+        switch (major) {
+        case 0:
+        case 1:
+        case 7:
+            return true;
+        case 2:
+        case 3:
+            return skip(n);
+        case 4: // every element takes at least one byte
+            if (n > left())
+                return false;
+            for (std::uint64_t i = 0; i < n; ++i)
+                if (!item(depth + 1))
+                    return false;
+            return true;
+        case 5:
+            if (n > left() / 2)
+                return false;
+            for (std::uint64_t i = 0; i < 2 * n; ++i)
+                if (!item(depth + 1))
+                    return false;
+            return true;
+        case 6: // a tag and its value
+            return item(depth + 1);
+        }
+        return false;
+    }
+};
+
 std::optional<Json> decode(const void* bytes, int size)
 {
     if (!bytes || size <= 0)
         return std::nullopt;
     const auto* begin = static_cast<const std::uint8_t*>(bytes);
-    Json value = Json::from_cbor(begin, begin + size, /*strict=*/true, /*allow_exceptions=*/false,
-                                 Json::cbor_tag_handler_t::store);
+    if (!CborCheck(begin, begin + size).whole())
+        return std::nullopt;
+    Json value;
+    try {
+        value = Json::from_cbor(begin, begin + size, /*strict=*/true, /*allow_exceptions=*/false,
+                                Json::cbor_tag_handler_t::store);
+    } catch (const Json::exception&) {
+        return std::nullopt; // the reader throws on some errors even when asked not to
+    }
     if (value.is_discarded())
         return std::nullopt;
     normalizeIntegers(value);
@@ -120,12 +242,100 @@ const char* const kSchema =
 
 } // namespace
 
+// Copies the log into the database file on a thread of its own, through its
+// own connection, so that the syncs of a checkpoint never hold up a write.
+class Checkpointer {
+public:
+    Checkpointer() = default;
+    ~Checkpointer()
+    {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable())
+            thread_.join();
+    }
+
+    // Asks for a checkpoint of the database at `path` soon.
+    void request(const std::string& path)
+    {
+        {
+            std::lock_guard lock(mutex_);
+            path_ = path;
+            requested_ = true;
+            if (!thread_.joinable())
+                thread_ = std::thread([this] { run(); });
+        }
+        wake_.notify_one();
+    }
+
+    Checkpointer(const Checkpointer&) = delete;
+    Checkpointer& operator=(const Checkpointer&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::thread thread_;
+    std::string path_;
+    bool requested_ = false;
+    bool stopping_ = false;
+
+    void run()
+    {
+        for (;;) {
+            std::string path;
+            {
+                std::unique_lock lock(mutex_);
+                wake_.wait(lock, [this] { return stopping_ || requested_; });
+                if (stopping_)
+                    return;
+                requested_ = false;
+                path = path_;
+            }
+            sqlite3* raw = nullptr;
+            if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+                sqlite3_busy_timeout(raw, 2000);
+                sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+            }
+            sqlite3_close_v2(raw);
+        }
+    }
+};
+
+// Writes between two checkpoints; the log stays small without a checkpoint
+// ever running inside a write.
+constexpr int kWritesPerCheckpoint = 64;
+
 struct UserDefaults::Impl {
     std::string path;
     bool followsDataFolder = false;
     std::string dataFolder;
     Database db;
     Statement select, upsert, erase, all;
+    // False while the store lives in memory: writes then last only for the run.
+    bool durable = true;
+    int writesSinceCheckpoint = 0;
+    Checkpointer checkpointer; // its thread touches nothing else of the store
+
+    void written()
+    {
+        if (durable && ++writesSinceCheckpoint >= kWritesPerCheckpoint) {
+            writesSinceCheckpoint = 0;
+            checkpointer.request(path);
+        }
+    }
+    // Keys whose stored value could not be decoded, each logged once.
+    std::set<std::string> undecodable;
+
+    std::optional<Json> decodeValue(const std::string& key, const void* bytes, int size)
+    {
+        auto value = decode(bytes, size);
+        if (!value && undecodable.insert(key).second)
+            log("defaults: the stored value of key " + key + " cannot be read; it reads as absent");
+        return value;
+    }
 
     void openFollowing()
     {
@@ -144,6 +354,8 @@ struct UserDefaults::Impl {
     void open(const std::string& file)
     {
         path = file;
+        durable = true;
+        undecodable.clear();
         if (tryOpen(file))
             return;
         const int code = db ? sqlite3_errcode(db.get()) : SQLITE_CANTOPEN;
@@ -159,6 +371,7 @@ struct UserDefaults::Impl {
             }
         }
         log("defaults: cannot open " + file + "; keeping values in memory for this run");
+        durable = false;
         close();
         if (!tryOpen(":memory:"))
             close();
@@ -195,7 +408,12 @@ struct UserDefaults::Impl {
         if (rc != SQLITE_OK)
             return false;
         sqlite3_busy_timeout(db.get(), 2000);
-        return exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=FULL") && exec(kSchema)
+        // In WAL mode a commit is in the log, in the system's hands, before it
+        // returns: a killed process loses nothing. NORMAL leaves the log's
+        // fsync to the checkpoints, so a power cut may take back the last
+        // commits (never damaging the file).
+        return exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL")
+               && exec("PRAGMA wal_autocheckpoint=0") && exec(kSchema)
                && prepare("SELECT value FROM defaults WHERE key = ?1", select)
                && prepare("INSERT INTO defaults(key, value) VALUES(?1, ?2) "
                           "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
@@ -212,7 +430,7 @@ struct UserDefaults::Impl {
         sqlite3_bind_text(use.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
         if (sqlite3_step(use.get()) != SQLITE_ROW)
             return std::nullopt;
-        return decode(sqlite3_column_blob(use.get(), 0), sqlite3_column_bytes(use.get(), 0));
+        return decodeValue(key, sqlite3_column_blob(use.get(), 0), sqlite3_column_bytes(use.get(), 0));
     }
 };
 
@@ -246,8 +464,8 @@ std::optional<Json> UserDefaults::objectForKey(const std::string& key) const
 
 bool UserDefaults::setObject(const Json& value, const std::string& key)
 {
-    if (containsNull(value)) {
-        log("defaults: refused a null value for key " + key);
+    if (const char* why = refusal(value)) {
+        log(std::string("defaults: refused ") + why + " for key " + key);
         return false;
     }
     auto& impl = impl_->current();
@@ -261,18 +479,33 @@ bool UserDefaults::setObject(const Json& value, const std::string& key)
         log("defaults: cannot store key " + key + ": " + sqlite3_errmsg(impl.db.get()));
         return false;
     }
+    impl.undecodable.erase(key);
+    if (!impl.durable) {
+        log("defaults: key " + key + " is kept in memory only and is lost when the app ends");
+        return false;
+    }
+    impl.written();
     return true;
 }
 
-void UserDefaults::removeObjectForKey(const std::string& key)
+bool UserDefaults::removeObjectForKey(const std::string& key)
 {
     auto& impl = impl_->current();
     StatementUse use(impl.erase.get());
     if (!use)
-        return;
+        return false;
     sqlite3_bind_text(use.get(), 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-    if (sqlite3_step(use.get()) != SQLITE_DONE)
+    if (sqlite3_step(use.get()) != SQLITE_DONE) {
         log("defaults: cannot remove key " + key + ": " + sqlite3_errmsg(impl.db.get()));
+        return false;
+    }
+    impl.undecodable.erase(key);
+    if (!impl.durable) {
+        log("defaults: the removal of key " + key + " lasts only until the app ends");
+        return false;
+    }
+    impl.written();
+    return true;
 }
 
 std::string UserDefaults::stringForKey(const std::string& key) const
@@ -326,9 +559,9 @@ double UserDefaults::doubleForKey(const std::string& key) const
     }
 }
 
-void UserDefaults::setBool(bool value, const std::string& key) { setObject(value, key); }
-void UserDefaults::setInteger(long long value, const std::string& key) { setObject(value, key); }
-void UserDefaults::setDouble(double value, const std::string& key) { setObject(value, key); }
+bool UserDefaults::setBool(bool value, const std::string& key) { return setObject(value, key); }
+bool UserDefaults::setInteger(long long value, const std::string& key) { return setObject(value, key); }
+bool UserDefaults::setDouble(double value, const std::string& key) { return setObject(value, key); }
 
 Json UserDefaults::dictionaryRepresentation() const
 {
@@ -340,7 +573,7 @@ Json UserDefaults::dictionaryRepresentation() const
     while (sqlite3_step(use.get()) == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 0));
         std::string key(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(use.get(), 0)));
-        if (auto value = decode(sqlite3_column_blob(use.get(), 1), sqlite3_column_bytes(use.get(), 1)))
+        if (auto value = impl.decodeValue(key, sqlite3_column_blob(use.get(), 1), sqlite3_column_bytes(use.get(), 1)))
             result[key] = std::move(*value);
     }
     return result;
@@ -349,9 +582,11 @@ Json UserDefaults::dictionaryRepresentation() const
 bool UserDefaults::synchronize()
 {
     auto& impl = impl_->current();
-    return impl.db
-           && sqlite3_wal_checkpoint_v2(impl.db.get(), nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr)
-                  == SQLITE_OK;
+    if (!impl.db || !impl.durable)
+        return false;
+    impl.writesSinceCheckpoint = 0;
+    impl.checkpointer.request(impl.path);
+    return true;
 }
 
 const std::string& UserDefaults::path() const

@@ -16,11 +16,17 @@ namespace tk {
 // stays an integer (64-bit), a real stays a real (42.0 is not 42), a bool stays
 // a bool, data stays binary, at any depth.
 //
-// Durability: every write is committed and synced before it returns (a kill
-// or a power cut right after loses nothing); synchronize() only checkpoints the
-// log into the database file.
-// A null anywhere in a value is refused: setObject returns false, logs, and the
-// old value stays.
+// Durability: every write is committed to the log before it returns, so a
+// killed process loses nothing; the log is synced to disk by checkpoints,
+// which run on a thread of their own every 64 writes and on synchronize(), so
+// a power cut may take back the writes since the last one (the file stays
+// whole). synchronize() only asks for such a checkpoint and returns at once.
+// A null anywhere in a value, or nesting deeper than 200 levels, is refused:
+// setObject returns false, logs, and the old value stays. Every write returns
+// whether it is stored durably: false (and a log line) when it failed or when
+// the store lives in memory (below).
+// A stored value that cannot be decoded (a damaged row) reads as absent and is
+// logged once with its key; the row stays as it is until it is written again.
 // Typed getters on a value of another type: integerForKey reads numbers
 // (truncated, saturating), bools (1/0) and numeric text (leading digits, as
 // "12abc" gives 12); doubleForKey likewise; boolForKey reads numbers (non-zero),
@@ -30,7 +36,7 @@ namespace tk {
 //
 // A database file that is damaged is moved aside (".damaged") and a new one
 // started; when no file can be opened at all the store lives in memory for the
-// run and says so in the log. Main thread only.
+// run and says so in the log, and every write then returns false. Main thread only.
 class UserDefaults {
 public:
     // The store of the current data folder. The object stays the same; its file
@@ -43,18 +49,19 @@ public:
 
     std::optional<Json> objectForKey(const std::string& key) const;
     bool setObject(const Json& value, const std::string& key);
-    void removeObjectForKey(const std::string& key);
+    bool removeObjectForKey(const std::string& key);
 
     std::string stringForKey(const std::string& key) const; // "" when absent or not text
     bool boolForKey(const std::string& key) const;          // NO when absent
     long long integerForKey(const std::string& key) const;  // 0 when absent
     double doubleForKey(const std::string& key) const;      // 0 when absent
-    void setBool(bool value, const std::string& key);
-    void setInteger(long long value, const std::string& key);
-    void setDouble(double value, const std::string& key);
+    bool setBool(bool value, const std::string& key);
+    bool setInteger(long long value, const std::string& key);
+    bool setDouble(double value, const std::string& key);
 
     // A snapshot of every key of the app's store.
     Json dictionaryRepresentation() const;
+    // False when the store is not durable (it lives in memory).
     bool synchronize();
 
     const std::string& path() const;

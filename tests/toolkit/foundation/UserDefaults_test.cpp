@@ -5,6 +5,9 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <algorithm>
 
 #include <filesystem>
 #include <fstream>
@@ -195,8 +198,77 @@ TEST(UserDefaults, UnopenableFileFallsBackToMemoryForTheRun)
     tk::LogSink::clear();
     const std::string path = test::dataFolder() + "/no-such-folder/defaults.sqlite";
     UserDefaults store(path);
-    EXPECT_TRUE(store.setObject("kept for now", "name"));
+    // Kept for the run, but the writes say they are not durable.
+    EXPECT_FALSE(store.setObject("kept for now", "name"));
     EXPECT_EQ(store.stringForKey("name"), "kept for now");
+    EXPECT_FALSE(store.setBool(true, "cache"));
+    EXPECT_TRUE(store.boolForKey("cache"));
+    EXPECT_FALSE(store.removeObjectForKey("cache"));
+    EXPECT_FALSE(store.objectForKey("cache"));
+    EXPECT_FALSE(store.synchronize());
     EXPECT_TRUE(tk::LogSink::contains("defaults: cannot open " + path + "; keeping values in memory for this run"));
+    EXPECT_TRUE(tk::LogSink::contains("defaults: key name is kept in memory only and is lost when the app ends"));
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST(UserDefaults, DamagedValueReadsAsAbsentAndLeavesTheRestAlone)
+{
+    auto bytes = [](std::initializer_list<int> b) { return std::string(b.begin(), b.end()); };
+    const std::pair<const char*, std::string> cases[] = {
+        {"array claiming 2^60 elements", bytes({0x9b, 0x10, 0, 0, 0, 0, 0, 0, 0})},
+        {"map claiming 2^60 pairs", bytes({0xbb, 0x10, 0, 0, 0, 0, 0, 0, 0})},
+        {"text longer than the row", bytes({0x7a, 0xff, 0xff, 0xff, 0xff, 'a'})},
+        {"array with fewer elements than claimed", bytes({0x83, 0x01, 0x02})},
+        {"unterminated indefinite array", bytes({0x9f, 0x01})},
+        {"nested a million deep", std::string(1000000, '\x81') + '\x00'},
+        {"trailing bytes", bytes({0x01, 0x02})},
+        {"reserved head", bytes({0x1c})},
+    };
+    const std::string path = storePath();
+    {
+        UserDefaults store(path);
+        ASSERT_TRUE(store.setObject("kept", "name"));
+        ASSERT_TRUE(store.setObject(Json::array({1, 2}), "list_hot"));
+    }
+    for (const auto& [name, value] : cases) {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* put = nullptr;
+        sqlite3_prepare_v2(db, "UPDATE defaults SET value = ?1 WHERE key = 'list_hot'", -1, &put, nullptr);
+        sqlite3_bind_blob(put, 1, value.data(), static_cast<int>(value.size()), SQLITE_TRANSIENT);
+        ASSERT_EQ(sqlite3_step(put), SQLITE_DONE) << name;
+        sqlite3_finalize(put);
+        sqlite3_close(db);
+
+        tk::LogSink::clear();
+        UserDefaults store(path);
+        EXPECT_FALSE(store.objectForKey("list_hot")) << name;
+        EXPECT_EQ(store.integerForKey("list_hot"), 0) << name;
+        const Json all = store.dictionaryRepresentation();
+        EXPECT_FALSE(all.contains("list_hot")) << name;
+        EXPECT_EQ(all.value("name", ""), "kept") << name;
+        const auto lines = tk::LogSink::lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                             "defaults: the stored value of key list_hot cannot be read; it reads as absent"),
+                  1)
+            << name;
+    }
+    // The row is left as it was until the app writes the key again.
+    UserDefaults store(path);
+    ASSERT_TRUE(store.setObject(Json::array({3}), "list_hot"));
+    EXPECT_EQ(store.objectForKey("list_hot"), Json::array({3}));
+}
+
+TEST(UserDefaults, ValuesNestedTooDeeplyAreRefused)
+{
+    UserDefaults store(storePath());
+    Json deep = 1;
+    for (int i = 0; i < 150; ++i)
+        deep = Json::array({deep});
+    EXPECT_TRUE(store.setObject(deep, "deep"));
+    EXPECT_TRUE(tk::identical(store.objectForKey("deep").value_or(nullptr), deep));
+    for (int i = 0; i < 100; ++i)
+        deep = Json::array({deep});
+    EXPECT_FALSE(store.setObject(deep, "deep"));
+    EXPECT_EQ(store.objectForKey("deep").value_or(nullptr).size(), 1u); // the old value stays
 }
