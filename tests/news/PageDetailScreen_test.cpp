@@ -243,8 +243,9 @@ TEST_F(ChannelScreenTest, TheAutomaticPullDownWaitsForTheFirstAppearanceOnlineAn
     EXPECT_EQ(content.listRequests().size(), lists);
     advance(0.1);
     EXPECT_EQ(page->pullCount(), 1);
-    EXPECT_EQ(content.listRequests().size(), lists + 1);
+    // The site counts the request once it has arrived.
     ASSERT_TRUE(settle());
+    EXPECT_EQ(content.listRequests().size(), lists + 1);
 
     // Coming back from another screen reloads the list and pulls nothing.
     waitOutTip();
