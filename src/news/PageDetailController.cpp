@@ -401,6 +401,10 @@ void PageDetailController::listPageLoaded(std::optional<tk::Json> json, Issue is
     }
     _lastID = answer->lastid;
     reloadTable();
+    // The list is what the loading picture stands in for: once it is in, the
+    // picture goes. (Left up, it would hide a filled page until the first
+    // pull-down's banner step took it away.)
+    removeLoadingPicture();
     CachedList::write(store(), "list_" + _ch,
                       tk::Json::array({_idArr, _detailArr, _typeArr, _comCountArr, _coverArr, _titleArr}),
                       listCoverColumn);
