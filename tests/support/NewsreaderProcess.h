@@ -39,6 +39,9 @@ public:
     // process had to be killed or had already gone.
     int finish();
     std::string log() const;
+    // The shared libraries mapped into the running app (from /proc/PID/maps),
+    // as their file names; empty when it is not running.
+    std::vector<std::string> mappedLibraries() const;
 
 private:
     std::unique_ptr<GSubprocess, decltype(&g_object_unref)> process_{nullptr, &g_object_unref};
