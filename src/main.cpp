@@ -9,6 +9,7 @@
 #include "foundation/Settings.h"
 #include "platform/HttpClient.h"
 #include "platform/RemoteNotificationService.h"
+#include "ui/FontWarmUp.h"
 #include "ui/WebEngine.h"
 #include "ui/WebEngineModule.h"
 #include "web/WebKitBackend.h" // the module's hooks: a plain struct, nothing linked
@@ -29,6 +30,9 @@ int main(int argc, char** argv)
         std::fputs(tk::host::HostOptions::usage(argv[0]).c_str(), stdout);
         return 0;
     }
+
+    // The fonts load on a thread of their own while the host starts GTK.
+    tk::FontWarmUp::start({tk::Font::systemFont(15), tk::Font::boldSystemFont(18), tk::Font::systemFont(12)});
 
     tk::host::Host host(options);
     if (!host.start(error)) {
