@@ -12,6 +12,16 @@ namespace {
 struct WarmUp {
     std::thread thread;
     PangoFontMap* fontMap = nullptr; // handed over to the main thread by adopt()
+
+    // A program that ends before its first text (a refused option) still
+    // waits for the thread.
+    ~WarmUp()
+    {
+        if (thread.joinable())
+            thread.join();
+        if (fontMap)
+            g_object_unref(fontMap);
+    }
 };
 
 std::unique_ptr<WarmUp>& pending()
@@ -67,10 +77,8 @@ void FontWarmUp::adopt()
     if (!warmUp)
         return;
     warmUp->thread.join();
-    if (warmUp->fontMap) {
-        pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(warmUp->fontMap));
-        g_object_unref(warmUp->fontMap);
-    }
+    if (warmUp->fontMap)
+        pango_cairo_font_map_set_default(PANGO_CAIRO_FONT_MAP(warmUp->fontMap)); // takes its own reference
 }
 
 } // namespace tk
