@@ -14,13 +14,9 @@
 #include "ui/WebEngineModule.h"
 #include "web/WebKitBackend.h" // the module's hooks: a plain struct, nothing linked
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-#include <gio/gio.h>
-
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <thread>
 
 int main(int argc, char** argv)
 {
@@ -37,14 +33,6 @@ int main(int argc, char** argv)
 
     // The fonts load on a thread of their own while the host starts GTK.
     tk::FontWarmUp::start({tk::Font::systemFont(15), tk::Font::boldSystemFont(18), tk::Font::systemFont(12)});
-    // So do GIO's network monitor and proxy resolver (the launch's network
-    // check and first requests load every GIO module for them) and
-    // gdk-pixbuf's loader list. Each is made once, process-wide and thread-safe.
-    std::jthread platformWarmUp([] { // joined before the app runs, or on an early return
-        g_network_monitor_get_default();
-        g_proxy_resolver_get_default();
-        g_slist_free(gdk_pixbuf_get_formats());
-    });
 
     tk::host::Host host(options);
     if (!host.start(error)) {
@@ -74,8 +62,6 @@ int main(int argc, char** argv)
         pushService = std::make_unique<RemoteNotificationService>(tk::Settings::shared().pushBase);
         pushService->install();
     }
-    if (platformWarmUp.joinable())
-        platformWarmUp.join();
     tk::host::Idle::setBusyProbe("http", [] { return HttpClient::shared().requestsInFlight() > 0; });
     host.setReadyCondition([] { return appStartupComplete(); });
     return host.run(argc, argv, [] { return makeAppDelegate(); });

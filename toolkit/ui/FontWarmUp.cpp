@@ -44,13 +44,19 @@ void FontWarmUp::start(const std::vector<Font>& fonts)
     std::vector<std::string> descriptions;
     for (const auto& font : fonts)
         descriptions.push_back(font.pangoDescription());
-    state->thread = std::thread([state, descriptions = std::move(descriptions)] {
-        PangoFontMap* map = pango_cairo_font_map_new();
-        PangoContext* context = pango_font_map_create_context(map);
+    // The font map, its context and a layout are made here: GObject types
+    // registered on two threads at once can deadlock in GLib's type system
+    // (a class initialiser on one thread waiting for a type the other is
+    // registering), so the thread only loads fonts into objects whose types
+    // already exist. Cheap: no font is loaded yet.
+    PangoFontMap* map = pango_cairo_font_map_new();
+    PangoContext* context = pango_font_map_create_context(map);
+    g_object_unref(pango_layout_new(context));
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1024, 64);
+    cairo_t* cr = cairo_create(surface);
+    pango_cairo_update_context(cr, context);
+    state->thread = std::thread([state, map, context, surface, cr, descriptions = std::move(descriptions)] {
         // Drawn too, so that the glyphs' outlines are read as well.
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1024, 64);
-        cairo_t* cr = cairo_create(surface);
-        pango_cairo_update_context(cr, context);
         for (const auto& text : descriptions) {
             PangoFontDescription* description = pango_font_description_from_string(text.c_str());
             PangoLayout* layout = pango_layout_new(context);
