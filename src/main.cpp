@@ -9,7 +9,10 @@
 #include "foundation/Settings.h"
 #include "platform/HttpClient.h"
 #include "platform/RemoteNotificationService.h"
-#include "web/WebKitBackend.h"
+#include "ui/FontWarmUp.h"
+#include "ui/WebEngine.h"
+#include "ui/WebEngineModule.h"
+#include "web/WebKitBackend.h" // the module's hooks: a plain struct, nothing linked
 
 #include <cstdio>
 #include <memory>
@@ -28,25 +31,31 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // The fonts load on a thread of their own while the host starts GTK.
+    tk::FontWarmUp::start({tk::Font::systemFont(15), tk::Font::boldSystemFont(18), tk::Font::systemFont(12)});
+
     tk::host::Host host(options);
     if (!host.start(error)) {
         std::fprintf(stderr, "newsreader: %s\n", error.c_str());
         return 1;
     }
-    // Web views run on WebKit (headless too, given a display); in a window
-    // the overlays place each engine's widget at its view's frame.
-    if (tk::web::installWebKitEngine(&error)) {
-        tk::web::setNativeWidgetHooks({[](const tk::View& view, GtkWidget* widget) {
-                                           if (auto* overlays = tk::host::NativeOverlays::current())
-                                               overlays->attach(view, widget);
-                                       },
-                                       [](GtkWidget* widget) {
-                                           if (auto* overlays = tk::host::NativeOverlays::current())
-                                               overlays->detach(widget);
-                                       }});
-    } else {
-        tk::log("web views have no engine: " + error);
-    }
+    // Web views run on WebKit (headless too, given a display), loaded when
+    // the first web view needs it; in a window the overlays place each
+    // engine's widget at its view's frame.
+    tk::WebEngine::setLoader([] {
+        static const tk::web::NativeWidgetHooks hooks{[](const tk::View& view, GtkWidget* widget) {
+                                                          if (auto* overlays = tk::host::NativeOverlays::current())
+                                                              overlays->attach(view, widget);
+                                                      },
+                                                      [](GtkWidget* widget) {
+                                                          if (auto* overlays = tk::host::NativeOverlays::current())
+                                                              overlays->detach(widget);
+                                                      }};
+        std::string error;
+        if (!tk::WebEngineModule::load(tk::WebEngineModule::besideProgram(tk::WebEngineModule::fileName), &hooks,
+                                       error))
+            tk::log("web views have no engine: " + error);
+    });
     // The platform's push service: the site's stand-in, over a connection of its own.
     std::unique_ptr<RemoteNotificationService> pushService;
     if (!tk::Settings::shared().pushBase.empty()) {

@@ -289,8 +289,11 @@ void PageDetailController::loadScrollVData()
 {
     useDef = &tk::UserDefaults::standard();
     const bool online = checkNet();
-    std::optional<tk::Json> stored = CachedList::read(store(), bannerKey(), bannerColumnCount, bannerCoverColumn);
-    if (stored && _isAddCache) {
+    // Stored copies are shown only at the page's start; a pull's loads do
+    // not read them.
+    std::optional<tk::Json> stored =
+        _isAddCache ? CachedList::read(store(), bannerKey(), bannerColumnCount, bannerCoverColumn) : std::nullopt;
+    if (stored) {
         beginLoad(Banner);
         appendAll(_scrArr_Cover, (*stored)[0]);
         appendAll(_scrArr_Title, (*stored)[1]);
@@ -321,9 +324,13 @@ void PageDetailController::loadData()
 {
     useDef = &tk::UserDefaults::standard();
     checkNet();
-    std::optional<tk::Json> stored = CachedList::read(store(), "list_" + _ch, listColumnCount, listCoverColumn);
+    // `_listArr` only matters to the first pull-up after a start from the
+    // stored list, and every load after the start is a pull's: the stored
+    // copy is read at the start alone.
+    std::optional<tk::Json> stored =
+        _isAddCache ? CachedList::read(store(), "list_" + _ch, listColumnCount, listCoverColumn) : std::nullopt;
     _listArr = stored ? std::move(*stored) : tk::Json::array();
-    if (!_listArr.empty() && _isAddCache) {
+    if (!_listArr.empty()) {
         beginLoad(Articles);
         appendAll(_idArr, _listArr[0]);
         appendAll(_detailArr, _listArr[1]);
@@ -342,8 +349,9 @@ void PageDetailController::loadTagsData()
 {
     useDef = &tk::UserDefaults::standard();
     checkNet();
-    std::optional<tk::Json> stored = CachedList::read(store(), "tags_" + _ch, tagColumnCount, std::nullopt);
-    if (stored && _isAddCache) {
+    std::optional<tk::Json> stored =
+        _isAddCache ? CachedList::read(store(), "tags_" + _ch, tagColumnCount, std::nullopt) : std::nullopt;
+    if (stored) {
         beginLoad(Tags);
         appendAll(_tagsName, (*stored)[0]);
         appendAll(_tagsCover, (*stored)[1]);
@@ -401,6 +409,10 @@ void PageDetailController::listPageLoaded(std::optional<tk::Json> json, Issue is
     }
     _lastID = answer->lastid;
     reloadTable();
+    // The list is what the loading picture stands in for: once it is in, the
+    // picture goes. (Left up, it would hide a filled page until the first
+    // pull-down's banner step took it away.)
+    removeLoadingPicture();
     CachedList::write(store(), "list_" + _ch,
                       tk::Json::array({_idArr, _detailArr, _typeArr, _comCountArr, _coverArr, _titleArr}),
                       listCoverColumn);

@@ -580,6 +580,14 @@ TEST_F(NewsreaderAgainstSite, APushSentToTheSiteAsksThenOpensItsArticle)
     startApp();
     waitFor([](const Json& t) { return pageTable(t) && !articleRows(*pageTable(t)).empty(); }, "the first list");
     ASSERT_FALSE(HasFailure());
+    // The web engine is loaded by the first web view, not at launch.
+    auto mapsWebKit = [this] {
+        auto libraries = app.mappedLibraries();
+        return std::any_of(libraries.begin(), libraries.end(),
+                           [](const std::string& name) { return name.rfind("libwebkitgtk-", 0) == 0; });
+    };
+    EXPECT_FALSE(app.mappedLibraries().empty());
+    EXPECT_FALSE(mapsWebKit()) << "no web view yet";
 
     // Whoever holds the push secret sends through the site's push service.
     Json article = site.apiJson("/open/article/list.json?pagesize=9&ch=hot")["data"][0];
@@ -602,6 +610,20 @@ TEST_F(NewsreaderAgainstSite, APushSentToTheSiteAsksThenOpensItsArticle)
     ASSERT_EQ(reply.value("ok", false), true) << reply.dump();
     waitFor([](const Json& t) { return !findAll(t, [](const Json& n) { return n.value("class", "") == "WebView"; }).empty(); },
         "the article screen");
+    if (g_getenv("DISPLAY")) {
+        // With a display the engine is there and loads the site's article page.
+        const std::string page = "/views/art/item";
+        auto pageRequested = [&] {
+            for (const auto& r : site.apiRecords().value("requests", Json::array()))
+                if (r.value("path", "") == page)
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 300 && !pageRequested(); ++i)
+            g_usleep(100000);
+        EXPECT_TRUE(pageRequested()) << app.log();
+        EXPECT_TRUE(mapsWebKit());
+    }
 }
 
 // Two channels visited, then the app closed: the start-up events and the

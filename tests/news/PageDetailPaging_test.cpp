@@ -3,6 +3,7 @@
 #include "foundation/UserDefaults.h"
 #include "net/MyNetWorking.h"
 #include "ui/Animation.h"
+#include "ui/ImageView.h"
 #include "ui/Label.h"
 
 namespace channelpage {
@@ -31,6 +32,25 @@ TEST_F(ChannelPageTest, PageStartWithoutStoredListsRequestsAllThreeAndAppends)
     EXPECT_EQ(page->bannerIDs().size(), 5u);
     EXPECT_EQ(page->pullCount(), 0);
     EXPECT_TRUE(page->usesStoredCopies());
+}
+
+TEST_F(ChannelPageTest, WithoutStoredListsTheLoadingPictureGoesWhenTheListIsInNotAtTheFirstPullDown)
+{
+    // The hot channel's banner comes from the configuration, whose answer
+    // never touches the picture; the other channels' banner answer does.
+    for (long long mark : {0LL, 1LL}) {
+        SCOPED_TRACE(mark);
+        for (const char* key : {"list_hot", "tags_hot", "scrr_hot", "list_zixun", "tags_zixun", "scr_zixun"})
+            tk::UserDefaults::standard().removeObjectForKey(key);
+        open(mark);
+        ASSERT_TRUE(page->loadingV && page->loadingV->superview()) << "the picture covers the first load";
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(ids(page->articleIDs()), idRange(999, 9));
+        EXPECT_EQ(page->pullCount(), 0) << "the automatic pull-down has not run yet";
+        EXPECT_FALSE(page->loadingV->superview());
+        window->setRootViewController(nullptr);
+        settle();
+    }
 }
 
 TEST_F(ChannelPageTest, PullUpAppendsTheNextPageAndTagAndPullDownGoesOnFromTheLastCursor)

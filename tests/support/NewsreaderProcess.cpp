@@ -3,6 +3,7 @@
 #include "foundation/RunLoop.h"
 #include "support/TestEnvironment.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -138,6 +139,29 @@ int NewsreaderProcess::closeInputAndWait()
     if (killed || !g_subprocess_get_if_exited(process_.get()))
         return -1;
     return g_subprocess_get_exit_status(process_.get());
+}
+
+std::vector<std::string> NewsreaderProcess::mappedLibraries() const
+{
+    std::vector<std::string> names;
+    const char* id = process_ && !exited_ ? g_subprocess_get_identifier(process_.get()) : nullptr;
+    if (!id)
+        return names;
+    gchar* contents = nullptr;
+    if (!g_file_get_contents((std::string("/proc/") + id + "/maps").c_str(), &contents, nullptr, nullptr))
+        return names;
+    std::istringstream lines(contents);
+    g_free(contents);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::size_t slash = line.rfind('/');
+        if (slash == std::string::npos || line.find(".so", slash) == std::string::npos)
+            continue;
+        std::string name = line.substr(slash + 1);
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    }
+    return names;
 }
 
 std::string NewsreaderProcess::log() const

@@ -43,6 +43,9 @@ public:
     // still run), then waits for the exit as finish() does.
     int finishWithInput(const std::string& lines);
     std::string log() const;
+    // The shared libraries mapped into the running app (from /proc/PID/maps),
+    // as their file names; empty when it is not running.
+    std::vector<std::string> mappedLibraries() const;
 
 private:
     int closeInputAndWait();

@@ -72,6 +72,8 @@ bool HostOptions::parse(int argc, const char* const* argv, HostOptions& options,
             if (!value(v))
                 return false;
             options.screenshotFile = v;
+        } else if (arg == "--first-content-exit") {
+            options.firstContentExit = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else {
@@ -96,6 +98,8 @@ std::string HostOptions::usage(const std::string& program)
            "  --automation-socket PATH  accept automation commands on a Unix socket\n"
            "  --screenshot FILE         write a PNG of the window once the app has settled, then quit; in a\n"
            "                            window it shows what the window shows, web pages included\n"
+           "  --first-content-exit      print the monotonic time (us) at which the first frame with the app's\n"
+           "                            content was painted, then quit (for launch timing)\n"
            "  --help                    this text\n";
 }
 

@@ -19,6 +19,11 @@ namespace tk::host {
 //   --automation-socket PATH  automation commands on a Unix socket
 //   --screenshot FILE         once the app has started and settled, write a
 //                             PNG of the window to FILE and quit
+//   --first-content-exit      when the first frame showing the app's first
+//                             content has been painted (in a window: drawn
+//                             and handed to the display; headless: rendered
+//                             off screen), print "first-content <µs>" with the
+//                             monotonic clock (CLOCK_MONOTONIC) and quit
 //   --help
 struct HostOptions {
     std::optional<std::string> settingsFile;
@@ -29,6 +34,7 @@ struct HostOptions {
     bool automationOnStandardInput = false;
     std::optional<std::string> automationSocket;
     std::optional<std::string> screenshotFile;
+    bool firstContentExit = false;
     bool help = false;
 
     // False with `error` set for an unknown option, a missing value or a bad one.

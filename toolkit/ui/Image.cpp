@@ -193,6 +193,18 @@ struct Image::ScaledCopies {
     }
 };
 
+
+// The parsed animation whose frames are not composited yet.
+struct Image::PendingFrames {
+    GdkPixbufAnimation* animation = nullptr; // referenced
+
+    ~PendingFrames()
+    {
+        if (animation)
+            g_object_unref(animation);
+    }
+};
+
 Image::Image(Key)
     : scaled_(std::make_unique<ScaledCopies>())
 {
@@ -201,7 +213,8 @@ Image::Image(Key)
 Image::~Image()
 {
     for (auto& f : frames_)
-        cairo_surface_destroy(f.surface);
+        if (f.surface)
+            cairo_surface_destroy(f.surface);
     if (svgRaster_)
         cairo_surface_destroy(svgRaster_);
 }
@@ -262,32 +275,34 @@ ImageRef Image::decode(std::string_view bytes, double scale, std::string name)
             return nullptr;
         image->frames_.push_back({surfaceFromPixbuf(still), 0});
         image->opaque_ = !gdk_pixbuf_get_has_alpha(still) || everyPixelOpaque(image->frames_.front().surface);
+        image->pixelWidth_ = cairo_image_surface_get_width(image->frames_.front().surface);
+        image->pixelHeight_ = cairo_image_surface_get_height(image->frames_.front().surface);
     } else {
-        // Step the library's own compositor through one loop of the animation.
+        // The frames' timing now, from the library's own iterator through one
+        // loop of the animation; their pixels when first drawn.
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         GTimeVal t{1000, 0};
         std::unique_ptr<GdkPixbufAnimationIter, GObjectUnref> iter(gdk_pixbuf_animation_get_iter(animation, &t));
         for (std::size_t i = 0; i < frames; ++i) {
-            GdkPixbuf* pixbuf = gdk_pixbuf_animation_iter_get_pixbuf(iter.get());
             int delayMs = gdk_pixbuf_animation_iter_get_delay_time(iter.get());
-            if (!pixbuf)
-                break;
-            image->frames_.push_back({surfaceFromPixbuf(pixbuf), delayMs < 0 ? 0 : delayMs / 1000.0});
+            image->frames_.push_back({nullptr, delayMs < 0 ? 0 : delayMs / 1000.0});
             if (delayMs < 0)
                 break;
             g_time_val_add(&t, static_cast<glong>(delayMs) * 1000);
             gdk_pixbuf_animation_iter_advance(iter.get(), &t);
         }
         G_GNUC_END_IGNORE_DEPRECATIONS
-        if (image->frames_.empty())
-            return nullptr;
         for (const auto& f : image->frames_)
             image->loopDuration_ += f.delay;
         if (image->loopDuration_ <= 0)
             image->frames_.resize(1); // no timing: show the first frame still
+        image->pixelWidth_ = gdk_pixbuf_animation_get_width(animation);
+        image->pixelHeight_ = gdk_pixbuf_animation_get_height(animation);
+        if (image->pixelWidth_ <= 0 || image->pixelHeight_ <= 0)
+            return nullptr;
+        image->pending_ = std::make_unique<PendingFrames>();
+        image->pending_->animation = GDK_PIXBUF_ANIMATION(g_object_ref(animation));
     }
-    image->pixelWidth_ = cairo_image_surface_get_width(image->frames_.front().surface);
-    image->pixelHeight_ = cairo_image_surface_get_height(image->frames_.front().surface);
     image->scale_ = scale;
     image->size_ = {image->pixelWidth_ / scale, image->pixelHeight_ / scale};
     return image;
@@ -398,7 +413,33 @@ cairo_surface_t* Image::surface(std::size_t frame) const
     }
     if (frames_.empty())
         return nullptr;
+    if (pending_)
+        compositeFrames();
     return frames_[std::min(frame, frames_.size() - 1)].surface;
+}
+
+void Image::compositeFrames() const
+{
+    std::unique_ptr<PendingFrames> pending = std::move(pending_);
+    // Steps the library's own compositor through the frames, with the delays
+    // read at decoding.
+    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+    GTimeVal t{1000, 0};
+    std::unique_ptr<GdkPixbufAnimationIter, GObjectUnref> iter(gdk_pixbuf_animation_get_iter(pending->animation, &t));
+    cairo_surface_t* previous = nullptr;
+    for (auto& frame : frames_) {
+        GdkPixbuf* pixbuf = gdk_pixbuf_animation_iter_get_pixbuf(iter.get());
+        if (pixbuf)
+            frame.surface = surfaceFromPixbuf(pixbuf);
+        else if (previous)
+            frame.surface = cairo_surface_reference(previous); // a frame the library cannot give: the last one stays
+        else
+            frame.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_);
+        previous = frame.surface;
+        g_time_val_add(&t, static_cast<glong>(frame.delay * 1000.0 + 0.5) * 1000);
+        gdk_pixbuf_animation_iter_advance(iter.get(), &t);
+    }
+    G_GNUC_END_IGNORE_DEPRECATIONS
 }
 
 void Image::draw(cairo_t* cr, const Rect& rect, std::size_t frame) const

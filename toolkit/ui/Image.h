@@ -94,14 +94,20 @@ private:
     };
     struct SvgHandle;
     struct ScaledCopies;
+    struct PendingFrames;
     static ImageRef decode(std::string_view bytes, double scale, std::string name);
+    // An animation's frames are composited into surfaces when one is first
+    // drawn: a picture that is put up and taken down before it shows (the
+    // loading picture of a warm start) costs no more than its parse.
+    void compositeFrames() const;
 
     std::string name_;
     Size size_;
     double scale_ = 1;
     int pixelWidth_ = 0;
     int pixelHeight_ = 0;
-    std::vector<Frame> frames_;
+    mutable std::vector<Frame> frames_; // an animation's surfaces are null until compositeFrames()
+    mutable std::unique_ptr<PendingFrames> pending_;
     Seconds loopDuration_ = 0;
     std::unique_ptr<SvgHandle> svg_;
     mutable cairo_surface_t* svgRaster_ = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/TextMeasure.h"
 
+#include "ui/FontWarmUp.h"
+
 #include <pango/pangocairo.h>
 
 #include <cmath>
@@ -22,9 +24,12 @@ using FontDescription = std::unique_ptr<PangoFontDescription, FontDescriptionFre
 
 PangoContext* context()
 {
-    // Main thread only, like everything of ours; made once.
-    static std::unique_ptr<PangoContext, GObjectUnref> ctx(
-        pango_font_map_create_context(pango_cairo_font_map_get_default()));
+    // Main thread only, like everything of ours; made once, on the font map
+    // prepared at launch when there is one.
+    static std::unique_ptr<PangoContext, GObjectUnref> ctx([] {
+        FontWarmUp::adopt();
+        return pango_font_map_create_context(pango_cairo_font_map_get_default());
+    }());
     return ctx.get();
 }
 

@@ -77,8 +77,16 @@ public:
         std::function<void(std::function<void()> done)> clearCaches;
     };
     static void install(Backend backend);
+    // Forgets the installed backend and a loader not yet run.
     static void uninstall();
+    // The backend; when none is installed and a loader is set, the loader
+    // runs first (once: it installs the backend, or leaves none and says why
+    // in its own way). Null when there is no backend.
     static const Backend* installed();
+    // A backend installed when it is first needed: a process that never
+    // makes a web view (nor clears the engine's caches) never loads the
+    // engine. Replaces a loader not yet run.
+    static void setLoader(std::function<void()> loader);
 };
 
 } // namespace tk

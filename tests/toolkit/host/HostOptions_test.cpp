@@ -20,7 +20,7 @@ TEST(HostOptions, ReadsEveryOption)
     std::string error;
     ASSERT_TRUE(parse({"--settings", "/tmp/s.json", "--data", "/tmp/d", "--size", "320x480", "--scale", "3",
                        "--headless", "--automation", "--automation-socket", "/tmp/a.sock", "--screenshot",
-                       "/tmp/shot.png"},
+                       "/tmp/shot.png", "--first-content-exit"},
                       o, error))
         << error;
     EXPECT_EQ(o.settingsFile, "/tmp/s.json");
@@ -32,9 +32,11 @@ TEST(HostOptions, ReadsEveryOption)
     EXPECT_TRUE(o.automationOnStandardInput);
     EXPECT_EQ(o.automationSocket, "/tmp/a.sock");
     EXPECT_EQ(o.screenshotFile, "/tmp/shot.png");
+    EXPECT_TRUE(o.firstContentExit);
 
     ASSERT_TRUE(parse({}, o, error));
     EXPECT_FALSE(o.headless);
+    EXPECT_FALSE(o.firstContentExit);
     EXPECT_FALSE(o.size);
     EXPECT_EQ(o.screenshotScale(), 2.0);
 }

@@ -175,6 +175,14 @@ TEST_F(ImageFixture, GifFramesAdvanceOnTheRunLoopClock)
     EXPECT_DOUBLE_EQ(gif->loopDuration(), 0.3);
     EXPECT_EQ(pixel(gif->surface(0), 0, 0), 0xFFFFFFFFu);
     EXPECT_EQ(pixel(gif->surface(1), 0, 0), 0xFF000000u);
+    // Frames are composited when first drawn; drawn last frame first, each
+    // still gets its own pixels and the timing is the same.
+    auto again = Image::fromData(twoFrameGif());
+    ASSERT_TRUE(again && again->isAnimated());
+    EXPECT_EQ(again->size(), (Size{1, 1}));
+    EXPECT_DOUBLE_EQ(again->loopDuration(), 0.3);
+    EXPECT_EQ(pixel(again->surface(1), 0, 0), 0xFF000000u);
+    EXPECT_EQ(pixel(again->surface(0), 0, 0), 0xFFFFFFFFu);
 
     auto window = std::make_shared<Window>();
     window->makeKeyAndVisible();

@@ -151,6 +151,46 @@ TEST_F(WebViewRules, ScrollReportsMeasuredBeforeTheLastScrollDoNotMoveTheOffset)
     EXPECT_EQ(engine->scrolls.back().first, (tk::Point{0, 2000 + 230 - 667}));
 }
 
+TEST(WebEngineLoader, RunsOnceWhenTheFirstWebViewNeedsAnEngineAndNotBefore)
+{
+    int loads = 0;
+    FakeEngine* engine = nullptr;
+    tk::WebEngine::setLoader([&] {
+        ++loads;
+        tk::WebEngine::install({[&](tk::WebEngine::Client& client) {
+                                    auto e = std::make_unique<FakeEngine>(client);
+                                    engine = e.get();
+                                    return e;
+                                },
+                                {}});
+    });
+    auto webView = std::make_shared<WebView>(tk::Rect{0, 0, 320, 480});
+    EXPECT_EQ(loads, 0) << "making a web view loads nothing";
+    webView->loadHTMLString("<p>x</p>");
+    EXPECT_EQ(loads, 1);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_EQ(engine->calls.size(), 1u);
+    auto second = std::make_shared<WebView>(tk::Rect{0, 0, 320, 480});
+    second->loadHTMLString("<p>y</p>");
+    EXPECT_EQ(loads, 1);
+    webView.reset();
+    second.reset();
+    tk::WebEngine::uninstall();
+
+    // A loader that installs nothing is not tried again: web views fail as without an engine.
+    tk::WebEngine::setLoader([&] { ++loads; });
+    auto third = std::make_shared<WebView>(tk::Rect{0, 0, 320, 480});
+    Recorder recorder;
+    third->setDelegate(tk::WeakRef<tk::WebViewDelegate>(&recorder));
+    third->loadHTMLString("<p>z</p>");
+    third->loadHTMLString("<p>z</p>");
+    EXPECT_EQ(loads, 2);
+    RunLoop::main().runUntilIdle();
+    ASSERT_FALSE(recorder.events.empty());
+    EXPECT_EQ(recorder.events.back().rfind("fail", 0), 0u) << recorder.events.back();
+    EXPECT_EQ(tk::WebEngine::installed(), nullptr);
+}
+
 TEST(WebViewWithoutEngine, LoadsFailAndScriptsAnswerEmptyOnALaterTurn)
 {
     ASSERT_EQ(tk::WebEngine::installed(), nullptr);

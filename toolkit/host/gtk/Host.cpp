@@ -10,6 +10,7 @@
 #include "host/gtk/HostWindow.h"
 #include "ui/Application.h"
 #include "ui/Screen.h"
+#include "ui/View.h"
 #include "ui/Window.h"
 
 #include <gio/gio.h>
@@ -115,6 +116,10 @@ Host::~Host()
         g_source_remove(screenshotSource_);
     if (launchWatch_)
         g_source_remove(launchWatch_);
+    if (headlessFrame_)
+        g_source_remove(headlessFrame_);
+    if (options_.firstContentExit && options_.headless)
+        View::setDisplayInvalidationHandler(nullptr);
     for (unsigned id : signalSources_)
         if (id)
             g_source_remove(id);
@@ -180,7 +185,59 @@ bool Host::start(std::string& error)
 
     if (options_.screenshotFile)
         startScreenshotWatch();
+    if (options_.firstContentExit)
+        watchFirstContent();
     return true;
+}
+
+// Launch timing: the first frame that shows the app's first content. In a
+// window that is the first frame GTK hands to the display once the ready
+// condition holds; headless, where nothing is shown, every change of the
+// tree is answered (coalesced) with one frame rendered off screen at the
+// screenshot scale, and the first one drawn with the condition holding counts.
+void Host::watchFirstContent()
+{
+    if (window_) {
+        window_->setFramePaintedHandler([this] { checkFirstContent(true); });
+        return;
+    }
+    View::setDisplayInvalidationHandler([this] {
+        if (headlessFrame_ || firstContentStamped_)
+            return;
+        headlessFrame_ = g_idle_add_full(
+            G_PRIORITY_HIGH_IDLE + 20,
+            +[](gpointer data) -> gboolean {
+                auto* host = static_cast<Host*>(data);
+                host->headlessFrame_ = 0;
+                host->checkFirstContent(false);
+                return G_SOURCE_REMOVE;
+            },
+            this, nullptr);
+    });
+}
+
+void Host::checkFirstContent(bool painted)
+{
+    if (firstContentStamped_ || !Application::shared().isLaunched() || (ready_ && !ready_()))
+        return;
+    if (!painted) {
+        Window* window = Automation::targetWindow();
+        if (!window)
+            return;
+        window->layoutIfNeeded();
+        CairoSurfacePtr frame = Screenshot::render(*window, options_.screenshotScale());
+        if (!frame)
+            return;
+    }
+    firstContentPainted();
+}
+
+void Host::firstContentPainted()
+{
+    firstContentStamped_ = true;
+    std::printf("first-content %lld\n", static_cast<long long>(g_get_monotonic_time()));
+    std::fflush(stdout);
+    terminateApplication();
 }
 
 int Host::run(int argc, char** argv, Application::DelegateFactory factory)
@@ -201,6 +258,8 @@ int Host::onLaunchPoll(void* self)
         return G_SOURCE_CONTINUE;
     host->launchWatch_ = 0;
     host->automation_->setHeld(false);
+    if (host->options_.firstContentExit && !host->window_)
+        host->checkFirstContent(false);
     return G_SOURCE_REMOVE;
 }
 

@@ -62,6 +62,9 @@ private:
     static int onLaunchPoll(void* self);
     bool pollScreenshot();
     void fail(const std::string& message);
+    void watchFirstContent();
+    void checkFirstContent(bool painted);
+    void firstContentPainted();
 
     HostOptions options_;
     std::unique_ptr<Automation> automation_;
@@ -71,6 +74,8 @@ private:
     std::function<void(const Json&)> pushHandler_;
     unsigned screenshotSource_ = 0;
     unsigned launchWatch_ = 0;
+    unsigned headlessFrame_ = 0; // a pending off-screen frame (--first-content-exit, headless)
+    bool firstContentStamped_ = false;
     unsigned signalSources_[2] = {0, 0};
     double watchStarted_ = 0;
     double readySince_ = -1;

@@ -136,6 +136,9 @@ HostWindow::~HostWindow()
 {
     View::setDisplayInvalidationHandler(nullptr);
     Screenshot::setNativePictureSource(nullptr);
+    if (afterPaintHandler_)
+        if (GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_.get())))
+            g_signal_handler_disconnect(clock, afterPaintHandler_);
     if (tickId_)
         gtk_widget_remove_tick_callback(area_, tickId_);
     g_signal_handlers_disconnect_by_data(window_.get(), this);
@@ -156,6 +159,11 @@ void HostWindow::present()
                              static_cast<HostWindow*>(self)->minimizedChanged(minimized);
                          }),
                          this);
+}
+
+void HostWindow::setFramePaintedHandler(std::function<void()> handler)
+{
+    framePainted_ = std::move(handler);
 }
 
 void HostWindow::minimizedChanged(bool minimized)
@@ -226,6 +234,21 @@ void HostWindow::draw(void* raw)
     cairo_paint(cr);
     if (Window* shown = shownWindow())
         renderer_.draw(cr, *shown);
+    if (framePainted_) {
+        // The frame clock exists once the window is realised, which drawing implies.
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(GTK_WIDGET(window_.get()));
+        if (clock && !afterPaintHandler_)
+            afterPaintHandler_ = g_signal_connect(clock, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer data) {
+                                                      auto* self = static_cast<HostWindow*>(data);
+                                                      if (!self->drawnSincePaint_)
+                                                          return;
+                                                      self->drawnSincePaint_ = false;
+                                                      if (self->framePainted_)
+                                                          self->framePainted_();
+                                                  }),
+                                                  this);
+        drawnSincePaint_ = true;
+    }
     // A switch flip starts the renderer's own transition while drawing.
     if (!tickId_ && renderer_.isAnimating())
         RunLoop::main().post([this, alive = std::weak_ptr<char>(alive_)] {

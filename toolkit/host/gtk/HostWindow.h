@@ -78,6 +78,9 @@ public:
 
     // Called when the user closes the window (the app terminates).
     void setCloseHandler(std::function<void()> handler) { closeHandler_ = std::move(handler); }
+    // Called after each frame has been drawn, once GTK has handed that frame
+    // to the display (the frame clock's after-paint).
+    void setFramePaintedHandler(std::function<void()> handler);
 
     // Lays out, places native overlays and queues a redraw; keeps the frame
     // tick running while something moves.
@@ -113,6 +116,9 @@ private:
     std::unique_ptr<TextInputBridge> textInput_;
     std::unique_ptr<CoverLayer> cover_;
     std::function<void()> closeHandler_;
+    std::function<void()> framePainted_;
+    unsigned long afterPaintHandler_ = 0;
+    bool drawnSincePaint_ = false;
     unsigned tickId_ = 0;
     bool minimized_ = false;
     std::size_t framesDrawn_ = 0;
