@@ -20,3 +20,18 @@ const char* __lsan_default_options()
 }
 
 } // extern "C"
+
+#include <cstdlib>
+
+namespace {
+
+// GTK probes OpenGL at start-up by loading the Mesa driver, which leaks a
+// little and is unloaded again before the leak check runs, so the report
+// cannot name the library to suppress it. The host draws with cairo and needs
+// no OpenGL: the sanitizer build runs without it (unless GDK_DEBUG is set).
+[[gnu::constructor]] void withoutOpenGL()
+{
+    setenv("GDK_DEBUG", "gl-disable", /*overwrite=*/0);
+}
+
+} // namespace
