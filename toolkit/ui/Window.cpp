@@ -20,22 +20,25 @@ struct Window::TrackedTouch {
 
 namespace {
 
+// These are never destroyed: windows owned by other statics (the application,
+// its delegate) die during static destruction at exit and still erase
+// themselves from the list then, in an order no translation unit controls.
 std::vector<Window*>& windows()
 {
-    static std::vector<Window*> list;
-    return list;
+    static auto* list = new std::vector<Window*>;
+    return *list;
 }
 
 WeakRef<Window>& keyWindowRef()
 {
-    static WeakRef<Window> key;
-    return key;
+    static auto* key = new WeakRef<Window>;
+    return *key;
 }
 
 Window::ControllerHooks& hooks()
 {
-    static Window::ControllerHooks h;
-    return h;
+    static auto* h = new Window::ControllerHooks;
+    return *h;
 }
 
 } // namespace

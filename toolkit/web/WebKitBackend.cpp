@@ -13,10 +13,12 @@ namespace tk::web {
 
 namespace {
 
+// Never destroyed, like the engines' list below: an engine held by a static
+// is destroyed at exit and still reads the hooks then.
 NativeWidgetHooks& hooks()
 {
-    static NativeWidgetHooks h;
-    return h;
+    static auto* h = new NativeWidgetHooks;
+    return *h;
 }
 
 void cachesCleared(GObject* source, GAsyncResult* result, gpointer data)
@@ -83,8 +85,10 @@ WebKitNetworkSession* sharedNetworkSession()
 
 std::vector<WebKitEngine*>& liveEngines()
 {
-    static std::vector<WebKitEngine*> engines;
-    return engines;
+    // Never destroyed: engines owned by statics erase themselves from it
+    // during static destruction at exit, in an order nothing here controls.
+    static auto* engines = new std::vector<WebKitEngine*>;
+    return *engines;
 }
 
 } // namespace tk::web

@@ -88,28 +88,36 @@ TEST_F(ApplicationTest, LaunchThenStateMovesSendTheirCallbacksInOrder)
     EXPECT_FALSE(app.launch());
     EXPECT_TRUE(take().empty());
 
+    // Plain functions rather than pointers to members: GCC 12 with the
+    // sanitizers misreads a call through a member-pointer table.
+    using Move = void (*)(Application&);
+    const Move becomeActive = [](Application& a) { a.becomeActive(); };
+    const Move resignActive = [](Application& a) { a.resignActive(); };
+    const Move enterBackground = [](Application& a) { a.enterBackground(); };
+    const Move enterForeground = [](Application& a) { a.enterForeground(); };
+    const Move terminate = [](Application& a) { a.terminate(); };
     struct Step {
-        void (Application::*move)();
+        Move move;
         Lines expected;
     };
     const Step steps[] = {
-        {&Application::becomeActive, {}},
-        {&Application::resignActive, {"willResignActive inactive"}},
-        {&Application::resignActive, {}},
-        {&Application::becomeActive, {"didBecomeActive active"}},
-        {&Application::enterBackground, {"willResignActive inactive", "didEnterBackground background"}},
-        {&Application::enterBackground, {}},
-        {&Application::resignActive, {}},
-        {&Application::enterForeground, {"willEnterForeground inactive"}},
-        {&Application::becomeActive, {"didBecomeActive active"}},
-        {&Application::enterForeground, {}},
-        {&Application::enterBackground, {"willResignActive inactive", "didEnterBackground background"}},
-        {&Application::becomeActive, {"willEnterForeground inactive", "didBecomeActive active"}},
-        {&Application::terminate, {"willTerminate active"}},
-        {&Application::terminate, {}},
+        {becomeActive, {}},
+        {resignActive, {"willResignActive inactive"}},
+        {resignActive, {}},
+        {becomeActive, {"didBecomeActive active"}},
+        {enterBackground, {"willResignActive inactive", "didEnterBackground background"}},
+        {enterBackground, {}},
+        {resignActive, {}},
+        {enterForeground, {"willEnterForeground inactive"}},
+        {becomeActive, {"didBecomeActive active"}},
+        {enterForeground, {}},
+        {enterBackground, {"willResignActive inactive", "didEnterBackground background"}},
+        {becomeActive, {"willEnterForeground inactive", "didBecomeActive active"}},
+        {terminate, {"willTerminate active"}},
+        {terminate, {}},
     };
     for (std::size_t i = 0; i < std::size(steps); ++i) {
-        (app.*steps[i].move)();
+        steps[i].move(app);
         EXPECT_EQ(take(), steps[i].expected) << "step " << i;
     }
 }

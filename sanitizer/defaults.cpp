@@ -1,0 +1,37 @@
+// Defaults the sanitizer run-times ask for at start-up. Every report stops the
+// process with a non-zero status, so a test that triggers one fails.
+
+extern "C" {
+
+const char* __asan_default_options()
+{
+    return "halt_on_error=1:abort_on_error=0:detect_leaks=1:check_initialization_order=1"
+           ":detect_stack_use_after_return=0:print_summary=1";
+}
+
+const char* __ubsan_default_options()
+{
+    return "halt_on_error=1:print_stacktrace=1";
+}
+
+const char* __lsan_default_options()
+{
+    return "suppressions=" NEWSREADER_LSAN_SUPPRESSIONS ":print_suppressions=0";
+}
+
+} // extern "C"
+
+#include <cstdlib>
+
+namespace {
+
+// GTK probes OpenGL at start-up by loading the Mesa driver, which leaks a
+// little and is unloaded again before the leak check runs, so the report
+// cannot name the library to suppress it. The host draws with cairo and needs
+// no OpenGL: the sanitizer build runs without it (unless GDK_DEBUG is set).
+[[gnu::constructor]] void withoutOpenGL()
+{
+    setenv("GDK_DEBUG", "gl-disable", /*overwrite=*/0);
+}
+
+} // namespace
