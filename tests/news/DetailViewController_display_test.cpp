@@ -8,6 +8,7 @@
 #include "news/ArticleScreenFixture.h"
 
 #include "foundation/Log.h"
+#include "foundation/PropertyList.h"
 #include "platform/ShareKit.h"
 #include "platform/ShareSheetView.h"
 #include "store/CacheManager.h"
@@ -17,7 +18,7 @@
 #include "ui/ViewDump.h"
 #include "web/WebKitEngine.h"
 
-#include <filesystem>
+#include "support/FileSizeLimit.h"
 
 namespace articlescreen {
 namespace {
@@ -460,37 +461,70 @@ TEST_F(ArticleScreenTest, AServerErrorForThePageShowsTheErrorViewAndIsNeverStore
 TEST_F(ArticleScreenTest, AFavouriteTheStoreRefusesIsReportedAndSetsNothing)
 {
     const auto& a = linkedArticle();
-    const std::string id = idOf(a);
+    const auto& b = article(a.related.front());
     auto& defaults = tk::UserDefaults::standard();
     auto& cache = CacheManager::sharedManager();
     auto detail = open(a);
     ASSERT_TRUE(waitForPage(*detail));
-    defaults.removeObjectForKey("web_" + id);
-    // A folder where the favourites file should be: no write can replace it.
-    const std::string plist = cache.path();
-    std::filesystem::remove(plist);
-    std::filesystem::create_directories(plist + "/in-the-way");
-
-    finger.tap(*detail->colBtn);
-    ASSERT_TRUE(waitFor([&] { return !detail->isSavingFavourite(); }));
-    EXPECT_EQ(alerts(), "[ | 收藏失败]");
-    EXPECT_FALSE(detail->colBtn->isSelected());
-    EXPECT_TRUE(detail->colBtn->isEnabled());
-    EXPECT_FALSE(defaults.objectForKey("isCollect-" + id).has_value());
-    pause(0.3);
-    EXPECT_FALSE(defaults.objectForKey("web_" + id).has_value());
-    advance(0.8);
-    EXPECT_EQ(alerts(), "");
+    // The star's answer has come once the screen no longer waits for the store.
+    auto star = [&] {
+        finger.tap(*detail->colBtn);
+        return waitFor([&] { return !detail->isSavingFavourite(); });
+    };
+    // What a refused favourite leaves: the failure said, the star off and
+    // ready, no marker, no stored page, no entry.
+    auto expectRefused = [&](const std::string& id) {
+        EXPECT_EQ(alerts(), "[ | 收藏失败]");
+        EXPECT_FALSE(detail->colBtn->isSelected());
+        EXPECT_TRUE(detail->colBtn->isEnabled());
+        EXPECT_FALSE(defaults.objectForKey("isCollect-" + id).has_value());
+        EXPECT_EQ(eval(*detail, "1"), "1"); // every script before it has been answered
+        EXPECT_FALSE(defaults.objectForKey("web_" + id).has_value());
+        EXPECT_EQ(cache.getCacheByName("collect"), tk::Json::array());
+        advance(0.8);
+        EXPECT_EQ(alerts(), "");
+    };
+    {
+        SCOPED_TRACE("a title from the server that the file cannot hold");
+        tk::Json record = site::Catalog::articleRecord(b, apiBase());
+        record["Title"] = b.title + std::string(1, '\0') + "尾";
+        site::Rule nul;
+        nul.pathPrefix = "/open/article/details.json&id=" + idOf(b);
+        nul.body = tk::Json{{"data", {{"Info", record}}}}.dump();
+        site.addRule(site::ServerKind::Api, nul);
+        click(*detail, linkTo(b));
+        ASSERT_TRUE(waitFor([&] { return detail->Title == record["Title"] && heading(*detail) == b.title; }));
+        ASSERT_TRUE(waitForPage(*detail));
+        defaults.removeObjectForKey("web_" + idOf(b));
+        ASSERT_TRUE(star());
+        expectRefused(idOf(b));
+        site.clearRules();
+        finger.tap(*detail->backBtn);
+        ASSERT_TRUE(waitFor([&] { return detail->Title == a.title && heading(*detail) == a.title; }));
+        ASSERT_TRUE(waitForPage(*detail));
+    }
+    defaults.removeObjectForKey("web_" + idOf(a));
+    {
+        SCOPED_TRACE("a full disk");
+        {
+            test::FileSizeLimit full(64);
+            ASSERT_TRUE(star());
+        }
+        expectRefused(idOf(a));
+    }
 
     SCOPED_TRACE("once the store can write again, the star works");
-    std::filesystem::remove_all(plist);
-    finger.tap(*detail->colBtn);
-    ASSERT_TRUE(waitFor([&] { return !detail->isSavingFavourite(); }));
+    ASSERT_TRUE(star());
     EXPECT_EQ(alerts(), "[ | 收藏成功!]");
     EXPECT_TRUE(detail->colBtn->isSelected());
-    EXPECT_TRUE(defaults.boolForKey("isCollect-" + id));
-    EXPECT_EQ(cache.getCacheByName("collect").size(), 1u);
-    EXPECT_TRUE(waitFor([&] { return !stored("web_" + id).empty(); }));
+    EXPECT_TRUE(defaults.boolForKey("isCollect-" + idOf(a)));
+    const tk::Json entries = cache.getCacheByName("collect");
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0][5], idOf(a));
+    cache.waitForWrites();
+    EXPECT_EQ(tk::PropertyList::readDictionary(cache.path()).value_or(nullptr),
+              (tk::Json{{"collect", entries}}));
+    EXPECT_TRUE(waitFor([&] { return !stored("web_" + idOf(a)).empty(); }));
 }
 
 TEST_F(ArticleScreenTest, TheStarStoresThePageOnceLoadedAndAnUnStarWinsOverASaveUnderWay)
@@ -631,6 +665,9 @@ TEST_F(ArticleScreenTest, TheStarStoresTheFavouriteItsMarkerAndThePageAndTakesTh
         ASSERT_TRUE(waitForPage(*linked));
         EXPECT_TRUE(stored("web_" + idOf(c)).empty());
         finger.tap(*linked->colBtn);
+        ASSERT_TRUE(waitFor([&] { return !linked->isSavingFavourite(); }));
+        EXPECT_TRUE(linked->colBtn->isSelected());
+        EXPECT_EQ(alerts(), "[ | 收藏成功!]");
         EXPECT_TRUE(defaults.boolForKey("isCollect-" + idOf(c)));
         const tk::Json entries = cache.getCacheByName("collect");
         ASSERT_EQ(entries.size(), 1u);
@@ -805,7 +842,9 @@ TEST_F(ArticleScreenTest, TheShareButtonAndTheShareRowUnderThePageCallTheSharing
         auto plain = open(articleWithoutCover());
         ASSERT_TRUE(waitForPage(*plain));
         finger.tap(*plain->colBtn);
-        advance(0.8);
+        ASSERT_TRUE(waitFor([&] { return !plain->isSavingFavourite(); }));
+        ASSERT_TRUE(plain->colBtn->isSelected());
+        advance(0.8); // the alert goes
         ShareKit::shared().clearOutbox();
         auto& plainScroll = plain->WebV->scrollView();
         ASSERT_TRUE(waitFor([&] { return plain->sinaBut && plain->sinaBut->superview() == &plainScroll; }));

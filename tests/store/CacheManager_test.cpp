@@ -5,13 +5,12 @@
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
-#include <sys/resource.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,30 +23,6 @@ Json entry(const Json& id, const Json& comments = 5, const std::string& title = 
 {
     return Json::array({title, "描述", comments, "rollpic_default", "shipin", id});
 }
-
-// Lets no file of the process grow past `bytes` while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = old_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
 
 class CacheManagerTest : public ::testing::Test {
 protected:
@@ -209,7 +184,7 @@ TEST_F(CacheManagerTest, FailedWriteLeavesTheFileAsItWas)
 
     {
         // Files cannot grow past a few bytes: every write fails as on a full disk.
-        FileSizeLimit full(64);
+        test::FileSizeLimit full(64);
         std::optional<bool> saved;
         store.saveCollectData(entry("2"), [&](bool s) { saved = s; });
         store.delCacheByName("collect", entry("1"));
