@@ -11,7 +11,7 @@ const char* __asan_default_options()
 
 const char* __ubsan_default_options()
 {
-    return "halt_on_error=1:print_stacktrace=1";
+    return "halt_on_error=1:print_stacktrace=1:suppressions=" NEWSREADER_UBSAN_SUPPRESSIONS;
 }
 
 const char* __lsan_default_options()

@@ -613,11 +613,13 @@ TEST_F(ArticleScreenTest, TheStarStoresTheFavouriteItsMarkerAndThePageAndTakesTh
     ASSERT_TRUE(waitForPage(*detail));
     EXPECT_FALSE(detail->colBtn->isSelected());
     defaults.removeObjectForKey("web_" + id);
+    // What the star looks like inside its own action; the action stays on the
+    // button for the later taps too, so this outlives every block below.
+    std::optional<std::string> whilePending;
     {
         SCOPED_TRACE("starring: the entry with the placeholder cover, the marker, the page shown now");
         // Until the store has answered (never inside the tap's action), the
         // star stays off and takes no tap.
-        std::optional<std::string> whilePending;
         detail->colBtn->addAction(
             [&](tk::Control& star) {
                 whilePending = std::string(star.isSelected() ? "selected" : "off")
