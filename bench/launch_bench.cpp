@@ -21,6 +21,8 @@
 #include <time.h>
 #include <unistd.h>
 
+#include "BenchStats.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -59,6 +61,22 @@ std::vector<std::string> environment(bool display)
     return env;
 }
 
+// Starts `argv` with `actions` and the environment of `display`; the
+// process id, or an errno value.
+int spawn(const std::vector<std::string>& argv, bool display, const posix_spawn_file_actions_t* actions, pid_t& pid)
+{
+    std::vector<char*> args;
+    for (const auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    std::vector<std::string> envStrings = environment(display);
+    std::vector<char*> env;
+    for (auto& e : envStrings)
+        env.push_back(e.data());
+    env.push_back(nullptr);
+    return posix_spawn(&pid, args[0], actions, nullptr, args.data(), env.data());
+}
+
 // Starts `argv` and reads its standard output until a line
 // "first-content <µs>"; returns milliseconds from just before the start to
 // that moment. The program is then left to quit (killed after 10 s).
@@ -75,19 +93,9 @@ std::optional<double> timeToFirstContent(const std::vector<std::string>& argv, b
     int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
     posix_spawn_file_actions_adddup2(&actions, devnull, STDERR_FILENO);
 
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> envStrings = environment(display);
-    std::vector<char*> env;
-    for (auto& e : envStrings)
-        env.push_back(e.data());
-    env.push_back(nullptr);
-
     pid_t pid = 0;
     const long long started = monotonicMicroseconds();
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    int rc = spawn(argv, display, &actions, pid);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);
     close(devnull);
@@ -137,33 +145,18 @@ std::optional<double> timeToFirstContent(const std::vector<std::string>& argv, b
 // Runs a program to its end; true on exit status 0.
 bool runToEnd(const std::vector<std::string>& argv, bool display)
 {
-    std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    std::vector<std::string> envStrings = environment(display);
-    std::vector<char*> env;
-    for (auto& e : envStrings)
-        env.push_back(e.data());
-    env.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), env.data());
+    int rc = spawn(argv, display, &actions, pid);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         return false;
     int status = 0;
     waitpid(pid, &status, 0);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 //                   writes of changed lists, timed on their own
 //   pulldown_curl   curl's transfer of the same three URLs (the sum of its
 //                   per-transfer time_total, one connection)
+#include "BenchStats.h"
 #include "foundation/Json.h"
 #include "foundation/Paths.h"
 #include "foundation/Reachability.h"
@@ -83,12 +84,6 @@ std::optional<double> curlTransfer(const std::vector<std::string>& urls)
     if (pclose(pipe) != 0 || transfers != static_cast<int>(urls.size()))
         return std::nullopt;
     return total;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
 }
 
 } // namespace
