@@ -1,9 +1,10 @@
 #pragma once
 
-// The article screen's values as the favourites store keeps them, stored and
-// read back through the real store (Documents/Cache.plist under the scratch
-// data folder). Shared by the details-record and push-payload targets, whose
-// values both end up as a favourite when the user stars the article.
+// The article screen's values as the favourites store keeps them (the app's
+// own favourite entry), stored and read back through the real store
+// (Documents/Cache.plist under the scratch data folder). Shared by the
+// details-record and push-payload targets, whose values both end up as a
+// favourite when the user stars the article.
 
 #include "FuzzSupport.h"
 
@@ -12,11 +13,6 @@
 #include "store/CacheManager.h"
 
 namespace fuzz {
-
-inline tk::Json storable(const tk::Json& value, const tk::Json& fallback)
-{
-    return value.is_null() ? fallback : value;
-}
 
 inline void starAndRead(const ArticleHandOver& article)
 {
@@ -28,9 +24,7 @@ inline void starAndRead(const ArticleHandOver& article)
     (void)(article.comCount.is_null() ? std::string("0") : tk::toText(article.comCount));
     (void)tk::toText(article.ID);
 
-    const Json entry = Json::array({storable(article.Title, ""), storable(article.Detail, ""),
-                                    storable(article.comCount, 0), storable(article.Cover, "detail_placeholder"),
-                                    storable(article.Type, ""), storable(article.ID, "")});
+    const Json entry = article.favouriteEntry();
     CacheManager& store = CacheManager::sharedManager();
     store.delCacheByName("collect");
     store.saveCollectData(entry);

@@ -1,5 +1,5 @@
-// The article screen's details record ({"data": {"Info": {...}}}), read the way
-// the screen reads it into the values it shows and stars.
+// The article screen's details record ({"data": {"Info": {...}}}), read by the
+// screen's own reader into the values it shows and stars.
 
 #include "Favourite.h"
 
@@ -8,21 +8,13 @@ using tk::Json;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     const std::optional<Json> json = tk::parseJson(fuzz::bytes(data, size));
-    const Json* record = json ? tk::member(*json, "data") : nullptr;
-    const Json* info = record ? tk::member(*record, "Info") : nullptr;
-    if (!info || !info->is_object())
+    if (!json)
         return 0;
-    auto value = [info](const char* key) {
-        const Json* v = tk::member(*info, key);
-        return v ? *v : Json();
-    };
-    ArticleHandOver article;
-    article.ID = "1";
-    article.Cover = value("Cover");
-    article.Title = value("Title");
-    article.Detail = value("Descript");
-    article.comCount = value("CommentsCount");
-    article.Type = value("Type");
-    fuzz::starAndRead(article);
+    const Json id = "1";
+    const std::optional<ArticleHandOver> article = ArticleHandOver::fromDetailsRecord(*json, id);
+    if (!article)
+        return 0;
+    fuzz::check(tk::identical(article->ID, id), "the screen keeps its article's id", &article->ID);
+    fuzz::starAndRead(*article);
     return 0;
 }

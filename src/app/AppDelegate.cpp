@@ -5,6 +5,7 @@
 #include "common/ViewController.h"
 #include "net/VisitCounter.h"
 #include "net/myStat.h"
+#include "news/ArticleHandOver.h"
 #include "news/ScreenFactory.h"
 #include "news/NewsViewController.h"
 #include "platform/CommentKit.h"
@@ -110,23 +111,11 @@ void AppDelegate::didDismissWithButtonIndex(tk::AlertView& alert, int buttonInde
 
 void AppDelegate::goToMessageViewBy(const tk::Json& payload)
 {
-    const auto value = [&payload](std::string_view key) {
-        const tk::Json* found = tk::member(payload, key);
-        return found ? *found : tk::Json();
-    };
-    // Without an id there is no article to open: its page address and its
-    // stored copy would be made of an empty id.
-    if (tk::toText(tk::member(payload, "articleid")).empty())
+    // Without an id there is no article to open.
+    const std::optional<ArticleHandOver> article = ArticleHandOver::fromPushPayload(payload);
+    if (!article)
         return;
-    ArticleHandOver article;
-    article.ID = value("articleid");
-    // A notification carries no description: its title serves as both.
-    article.Title = value("title");
-    article.Detail = article.Title;
-    article.comCount = value("comcount");
-    article.Cover = value("cover");
-    article.Type = value("type");
-    auto screen = ScreenFactory::detailViewController(article);
+    auto screen = ScreenFactory::detailViewController(*article);
     if (!screen || !LeftSlideVC_)
         return;
     // The toolkit presents from the top-most screen already presented.

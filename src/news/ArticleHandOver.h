@@ -2,6 +2,8 @@
 
 #include "foundation/Json.h"
 
+#include <optional>
+
 // The six values the article screen takes, as the content API sent them
 // ("Cover" may be JSON null: no cover).
 struct ArticleHandOver {
@@ -11,4 +13,25 @@ struct ArticleHandOver {
     tk::Json comCount;
     tk::Json Cover;
     tk::Json Type;
+
+    // The cover a favourite keeps when the article has none.
+    static constexpr const char* coverPlaceholder = "rollpic_default";
+
+    // The article of a details record ({"data": {"Info": {...}}}) whose id is
+    // `id`: "Cover", "Title", "Descript" (the description), "CommentsCount"
+    // and "Type" of "Info", a missing key left null. Nothing when the record
+    // holds no "Info" object.
+    static std::optional<ArticleHandOver> fromDetailsRecord(const tk::Json& record, const tk::Json& id);
+
+    // The article a push notification's payload opens: "articleid", "title"
+    // (also the description: a notification carries none), "comcount",
+    // "cover" and "type", a missing key left null. Nothing when the payload
+    // has no "articleid" (absent, null or empty): its page address and its
+    // stored copy would be made of an empty id.
+    static std::optional<ArticleHandOver> fromPushPayload(const tk::Json& payload);
+
+    // The article as the favourites store keeps it: Title, Detail, comCount,
+    // Cover, Type, ID. A property list holds no nulls, so a null value is
+    // stored as "" (0 for the count, the placeholder for the cover).
+    tk::Json favouriteEntry() const;
 };

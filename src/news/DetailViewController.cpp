@@ -33,14 +33,6 @@ std::string apiURL(const std::string& path)
     return tk::Settings::shared().apiBase + path;
 }
 
-constexpr const char* coverPlaceholder = "rollpic_default";
-
-// A favourites entry is stored in a property list, which holds no nulls.
-tk::Json storable(const tk::Json& value, const tk::Json& fallback)
-{
-    return value.is_null() ? fallback : value;
-}
-
 } // namespace
 
 DetailViewController::DetailViewController() = default;
@@ -254,22 +246,14 @@ void DetailViewController::articleDetailsLoaded(std::uint64_t request, std::opti
     // A later link's record decides.
     if (request != detailsRequest_)
         return;
-    const tk::Json* data = json ? tk::member(*json, "data") : nullptr;
-    const tk::Json* info = data ? tk::member(*data, "Info") : nullptr;
-    if (error || !info || !info->is_object()) {
+    const std::optional<ArticleHandOver> details =
+        json ? ArticleHandOver::fromDetailsRecord(*json, ID) : std::nullopt;
+    if (error || !details) {
         const tk::Size screen = screenSize();
         showErrorViewAt({0, 0, screen.width, screen.height});
         return;
     }
-    auto value = [info](const char* key) {
-        const tk::Json* v = tk::member(*info, key);
-        return v ? *v : tk::Json();
-    };
-    Cover = value("Cover");
-    Title = value("Title");
-    Detail = value("Descript");
-    comCount = value("CommentsCount");
-    Type = value("Type");
+    setHandOver(*details);
     creatUI();
 }
 
@@ -407,7 +391,7 @@ void DetailViewController::collectON(tk::Button* sender)
     if (!sender || favouritePending_)
         return;
     if (Cover.is_null())
-        Cover = coverPlaceholder;
+        Cover = ArticleHandOver::coverPlaceholder;
     const tk::Json entry = favouriteEntry();
     auto& cache = CacheManager::sharedManager();
     if (useDef->boolForKey(favouriteKey())) {
@@ -584,8 +568,7 @@ std::string DetailViewController::idText() const
 
 tk::Json DetailViewController::favouriteEntry() const
 {
-    return tk::Json::array({storable(Title, ""), storable(Detail, ""), storable(comCount, 0),
-                            storable(Cover, coverPlaceholder), storable(Type, ""), storable(ID, "")});
+    return ArticleHandOver{ID, Title, Detail, comCount, Cover, Type}.favouriteEntry();
 }
 
 void DetailViewController::setLoadingBackground()
