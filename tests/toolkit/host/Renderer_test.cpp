@@ -67,6 +67,20 @@ std::shared_ptr<View> box(const Rect& frame, Color color)
     return v;
 }
 
+// The surface as a PNG at scale 1, decoded as the image loader would.
+ImageRef pngImage(cairo_surface_t* surface, const std::string& name)
+{
+    std::string png;
+    cairo_surface_write_to_png_stream(
+        surface,
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &png);
+    return Image::fromData(png, 1, name);
+}
+
 // A 20 × 10 point PNG at scale 1: left half red, right half blue.
 ImageRef twoColourImage()
 {
@@ -78,15 +92,7 @@ ImageRef twoColourImage()
     cairo_set_source_rgb(cr.get(), 0, 0, 1);
     cairo_rectangle(cr.get(), 10, 0, 10, 10);
     cairo_fill(cr.get());
-    std::string png;
-    cairo_surface_write_to_png_stream(
-        s.get(),
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
-    return Image::fromData(png, 1, "twoColour");
+    return pngImage(s.get(), "twoColour");
 }
 
 // A PNG of `width` × `height` pixels in one colour, as the image loader would decode it.
@@ -96,15 +102,7 @@ ImageRef solidImage(int width, int height, double r, double g, double b, const s
     host::CairoPtr cr(cairo_create(s.get()));
     cairo_set_source_rgb(cr.get(), r, g, b);
     cairo_paint(cr.get());
-    std::string png;
-    cairo_surface_write_to_png_stream(
-        s.get(),
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &png);
-    return Image::fromData(png, 1, name);
+    return pngImage(s.get(), name);
 }
 
 int darkPixels(cairo_surface_t* surface, const Rect& area, double scale = 2)
