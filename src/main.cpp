@@ -31,8 +31,11 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    // The fonts load on a thread of their own while the host starts GTK.
-    tk::FontWarmUp::start({tk::Font::systemFont(15), tk::Font::boldSystemFont(18), tk::Font::systemFont(12)});
+    // The fonts load on a thread of their own while the host starts GTK:
+    // those of the first screen (the channel bar's, the list rows' titles and
+    // comment counts, the banner's caption) and the text views'.
+    tk::FontWarmUp::start({tk::Font::systemFont(15), tk::Font::boldSystemFont(18), tk::Font::boldSystemFont(16),
+                           tk::Font::systemFont(13), tk::Font::systemFont(16), tk::Font::systemFont(12)});
 
     tk::host::Host host(options);
     if (!host.start(error)) {

@@ -49,12 +49,17 @@ void FontWarmUp::start(const std::vector<Font>& fonts)
     // (a class initialiser on one thread waiting for a type the other is
     // registering), so the thread only loads fonts into objects whose types
     // already exist. Cheap: no font is loaded yet.
+    //
+    // The context keeps the default font options, as the contexts of
+    // TextMeasure and the host's TextPainter do: a font map keeps its fonts
+    // (their faces, shaping data and glyph caches) per font options, so a
+    // context set up from the sample surface's options would warm fonts the
+    // main thread never uses.
     PangoFontMap* map = pango_cairo_font_map_new();
     PangoContext* context = pango_font_map_create_context(map);
     g_object_unref(pango_layout_new(context));
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1024, 64);
     cairo_t* cr = cairo_create(surface);
-    pango_cairo_update_context(cr, context);
     state->thread = std::thread([state, map, context, surface, cr, descriptions = std::move(descriptions)] {
         // Drawn too, so that the glyphs' outlines are read as well.
         for (const auto& text : descriptions) {

@@ -135,6 +135,12 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf)
     for (int y = 0; y < h; ++y) {
         const guchar* s = src + static_cast<std::ptrdiff_t>(y) * srcStride;
         auto* d = reinterpret_cast<std::uint32_t*>(dst + static_cast<std::ptrdiff_t>(y) * dstStride);
+        if (channels != 4) {
+            // Opaque: premultiplying by 255 leaves every channel as it is.
+            for (int x = 0; x < w; ++x, s += channels)
+                d[x] = 0xFF000000u | (std::uint32_t(s[0]) << 16) | (std::uint32_t(s[1]) << 8) | s[2];
+            continue;
+        }
         for (int x = 0; x < w; ++x, s += channels) {
             std::uint32_t a = channels == 4 ? s[3] : 255;
             auto pre = [a](std::uint32_t c) { return (c * a + 127) / 255; };
