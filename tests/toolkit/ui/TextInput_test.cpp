@@ -29,6 +29,21 @@ public:
     void textfieldEvent(TextField* field) { edits.push_back(field->text()); }
 };
 
+// A window holding a text field above a text view, and a finger on it.
+class TextEditing : public ::testing::Test {
+protected:
+    TextEditing()
+    {
+        window->makeKeyAndVisible();
+        window->addSubview(field);
+        window->addSubview(view);
+    }
+    std::shared_ptr<Window> window = std::make_shared<Window>(Rect(0, 0, 320, 480));
+    std::shared_ptr<TextField> field = std::make_shared<TextField>(Rect(10, 10, 300, 30));
+    std::shared_ptr<TextView> view = std::make_shared<TextView>(Rect(10, 60, 300, 150));
+    TouchDriver finger{*window};
+};
+
 } // namespace
 
 TEST(TextView, DelegateHearsUserEditsOnlyAndKeyboardFollowsTheResponder)
@@ -95,15 +110,8 @@ TEST(TextField, TapEditsAndSendsEditingEvents)
     EXPECT_TRUE(other->isFirstResponder());
 }
 
-TEST(TextInput, MixedScriptsAreTypedAndDeletedInWholeCharacters)
+TEST_F(TextEditing, MixedScriptsAreTypedAndDeletedInWholeCharacters)
 {
-    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
-    window->makeKeyAndVisible();
-    auto field = std::make_shared<TextField>(Rect(10, 10, 300, 30));
-    auto view = std::make_shared<TextView>(Rect(10, 60, 300, 150));
-    window->addSubview(field);
-    window->addSubview(view);
-    TouchDriver finger(*window);
 
     // Each entry is one character as the user sees it.
     const std::vector<std::string> characters{
@@ -114,7 +122,7 @@ TEST(TextInput, MixedScriptsAreTypedAndDeletedInWholeCharacters)
     for (const auto& c : characters)
         all += c;
 
-    for (TextInput* input : std::initializer_list<TextInput*>{field.get(), view.get()}) {
+    for (tk::TextInput* input : std::initializer_list<tk::TextInput*>{field.get(), view.get()}) {
         auto& target = dynamic_cast<View&>(*input);
         SCOPED_TRACE(target.className());
         FieldOwner edits;
@@ -144,15 +152,8 @@ TEST(TextInput, MixedScriptsAreTypedAndDeletedInWholeCharacters)
     }
 }
 
-TEST(TextInput, BytesThatAreNoUTF8NeverReachTheText)
+TEST_F(TextEditing, BytesThatAreNoUTF8NeverReachTheText)
 {
-    auto window = std::make_shared<Window>(Rect(0, 0, 320, 480));
-    window->makeKeyAndVisible();
-    auto field = std::make_shared<TextField>(Rect(10, 10, 300, 30));
-    auto view = std::make_shared<TextView>(Rect(10, 60, 300, 150));
-    window->addSubview(field);
-    window->addSubview(view);
-    TouchDriver finger(*window);
     const std::string replacement = "\xEF\xBF\xBD"; // U+FFFD
 
     struct Case {
@@ -167,7 +168,7 @@ TEST(TextInput, BytesThatAreNoUTF8NeverReachTheText)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        for (TextInput* input : std::initializer_list<TextInput*>{field.get(), view.get()}) {
+        for (tk::TextInput* input : std::initializer_list<tk::TextInput*>{field.get(), view.get()}) {
             auto& target = dynamic_cast<View&>(*input);
             finger.tap(target);
             if (auto* f = dynamic_cast<TextField*>(input))
