@@ -100,9 +100,11 @@ TEST_F(FeedbackForm, AnEmptyFormIsRefusedAndNothingIsSent)
     open();
     tapSend();
     EXPECT_EQ(alertMessages(), (std::vector<std::string>{"写点吧!"}));
-    EXPECT_EQ(HttpClient::shared().requestsInFlight(), 0u);
     advance(ViewController::alertDuration);
     EXPECT_TRUE(alertMessages().empty());
+    // Whatever else is on its way (the home page's own loads) has arrived:
+    // none of it was a feedback.
+    ASSERT_TRUE(tk::RunLoop::main().runUntil([] { return HttpClient::shared().requestsInFlight() == 0; }, 10));
     EXPECT_TRUE(site->feedback().empty());
     EXPECT_EQ(nav->topViewController(), screen.get());
 }
