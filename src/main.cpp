@@ -31,6 +31,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    // Every change of the environment comes before the first thread.
+    tk::host::Host::prepareEnvironment(options);
+
     // The fonts load on a thread of their own while the host starts GTK:
     // those of the first screen (the channel bar's, the list rows' titles and
     // comment counts, the banner's caption) and the text views'.

@@ -127,6 +127,21 @@ Host::~Host()
     window_.reset();
 }
 
+void Host::prepareEnvironment(const HostOptions& options)
+{
+    if (options.headless)
+        return;
+    if (options.scale && !g_getenv("GDK_SCALE")) {
+        // GTK's scale factor is a whole number.
+        std::string scale = std::to_string(std::max(1L, std::lround(*options.scale)));
+        g_setenv("GDK_SCALE", scale.c_str(), TRUE);
+    }
+    // With no session bus there is no accessibility bus either; without
+    // this GTK warns about it at every start.
+    if (!g_getenv("DBUS_SESSION_BUS_ADDRESS") && !g_getenv("GTK_A11Y"))
+        g_setenv("GTK_A11Y", "none", TRUE);
+}
+
 bool Host::start(std::string& error)
 {
     // A reader of our standard output that goes away must not kill the app.
@@ -153,15 +168,6 @@ bool Host::start(std::string& error)
         Screen::setScale(*options_.scale);
 
     if (!options_.headless) {
-        if (options_.scale && !g_getenv("GDK_SCALE")) {
-            // GTK's scale factor is a whole number.
-            std::string scale = std::to_string(std::max(1L, std::lround(*options_.scale)));
-            g_setenv("GDK_SCALE", scale.c_str(), TRUE);
-        }
-        // With no session bus there is no accessibility bus either; without
-        // this GTK warns about it at every start.
-        if (!g_getenv("DBUS_SESSION_BUS_ADDRESS") && !g_getenv("GTK_A11Y"))
-            g_setenv("GTK_A11Y", "none", TRUE);
         if (!HostWindow::initializeGtk(error))
             return false;
         window_ = std::make_unique<HostWindow>("News reader");

@@ -40,6 +40,12 @@ public:
     Host(const Host&) = delete;
     Host& operator=(const Host&) = delete;
 
+    // Sets the environment GTK reads for these options (its scale, no
+    // accessibility bus without a session bus). Call it before any thread of
+    // the process starts: the C library's setenv is not safe against a
+    // getenv on another thread (fontconfig reads the environment).
+    static void prepareEnvironment(const HostOptions& options);
+
     // Applies the options, opens the window and starts the automation
     // transports. False with `error` set when one of them cannot be done.
     bool start(std::string& error);
