@@ -89,21 +89,31 @@ TEST(KilledWriter, LosesNoAcknowledgedWrite)
             writeUntilKilled(fds[1], defaultsPath, lastCounter + 1);
         }
         ::close(fds[1]);
-        std::this_thread::sleep_for(std::chrono::microseconds(2000 + random() % 30000));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ::waitpid(child, &status, 0);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << status;
-        Ack ack{};
-        char message[9];
         std::uint64_t acked = 0;
-        while (::read(fds[0], message, sizeof message) == sizeof message) {
-            ack.kind = message[0];
+        auto readAck = [&] {
+            char message[9];
+            if (::read(fds[0], message, sizeof message) != sizeof message)
+                return false;
+            Ack ack{message[0], 0};
             std::memcpy(&ack.value, message + 1, sizeof ack.value);
             if (ack.kind == 'd')
                 acked = std::max(acked, ack.value);
             else
                 favourites.insert(std::to_string(ack.value));
+            return true;
+        };
+        // The kill lands at a random moment after both stores have acknowledged
+        // a write in this round, however slowly this machine runs the writer.
+        const std::size_t favouritesBefore = favourites.size();
+        const std::uint64_t ackedBefore = acked;
+        while (acked == ackedBefore || favourites.size() == favouritesBefore)
+            ASSERT_TRUE(readAck()) << "the writer stopped acknowledging, round " << round;
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 30000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << status;
+        while (readAck()) {
         }
         ::close(fds[0]);
 
@@ -124,6 +134,6 @@ TEST(KilledWriter, LosesNoAcknowledgedWrite)
         for (const auto& id : favourites)
             EXPECT_TRUE(stored.count(id)) << "favourite " << id << " acknowledged but lost, round " << round;
     }
-    EXPECT_GT(lastCounter, 25u); // the writers got going
-    EXPECT_FALSE(favourites.empty());
+    EXPECT_GE(lastCounter, 25u);
+    EXPECT_GE(favourites.size(), 25u);
 }
