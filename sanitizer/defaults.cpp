@@ -19,6 +19,11 @@ const char* __lsan_default_options()
     return "suppressions=" NEWSREADER_LSAN_SUPPRESSIONS ":print_suppressions=0";
 }
 
+const char* __tsan_default_options()
+{
+    return "halt_on_error=1:exitcode=66:second_deadlock_stack=1:suppressions=" NEWSREADER_TSAN_SUPPRESSIONS;
+}
+
 } // extern "C"
 
 #include <cstdlib>
