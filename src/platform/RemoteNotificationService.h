@@ -43,6 +43,8 @@ public:
 
     const std::string& token() const { return token_; }
     bool isListening() const { return listening_; }
+    // A registration is out and its answer not yet handled.
+    bool isRegistering() const { return registering_; }
     // Notifications handed to the application so far.
     std::size_t delivered() const { return delivered_; }
 

@@ -126,7 +126,9 @@ TEST_F(PushFromSite, ARefusedRegistrationOrListenIsTriedAgainLater)
     site->addRule(site::ServerKind::Config, broken);
 
     launch();
-    ASSERT_TRUE(waitFor([&] { return requestsTo("/push/register") == 1 && !service->isListening(); }));
+    // Each wait ends once the answer is handled, so that the retry is on the
+    // clock before the clock moves.
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/push/register") == 1 && !service->isRegistering(); }));
     tk::RunLoop::main().runUntil([] { return false; }, 0.2);
     EXPECT_TRUE(service->token().empty());
     EXPECT_EQ(requestsTo("/push/register"), 1u) << "nothing before the retry delay";
@@ -135,7 +137,7 @@ TEST_F(PushFromSite, ARefusedRegistrationOrListenIsTriedAgainLater)
 
     // Refused again: the app is not told twice.
     tk::RunLoop::main().advance(RemoteNotificationService::retryDelay);
-    ASSERT_TRUE(waitFor([&] { return requestsTo("/push/register") == 2 && !service->isListening(); }));
+    ASSERT_TRUE(waitFor([&] { return requestsTo("/push/register") == 2 && !service->isRegistering(); }));
     tk::RunLoop::main().runUntil([] { return false; }, 0.2);
     EXPECT_TRUE(service->token().empty());
     EXPECT_EQ(app->failures, 1);
