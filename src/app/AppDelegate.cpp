@@ -178,8 +178,8 @@ void AppDelegate::postData(std::function<void()> finished)
             finished();
         return;
     }
-    // One share for each channel sent and one for this call, so `finished`
-    // runs once, after the last answer (at once when nothing goes out).
+    // One share for each channel and one for this call, so `finished` runs
+    // once, after the last answer (at once when nothing is out).
     auto unanswered = std::make_shared<int>(1);
     auto answered = [unanswered, finished] {
         if (--*unanswered == 0 && finished)
@@ -214,7 +214,8 @@ void AppDelegate::willTerminate(tk::Application& application)
     backgroundTask_ = tk::Application::invalidBackgroundTask;
     // The task holds the process until the counters' answers are in (or the
     // platform's grace runs out), so that what was sent is acknowledged and
-    // only that is taken off the counters.
+    // only that is taken off the counters. Counters that the expiry flush sent
+    // and that have no answer yet are waited for, not sent again.
     auto task = std::make_shared<tk::Application::BackgroundTaskIdentifier>();
     const auto end = [task] { tk::Application::shared().endBackgroundTask(*task); };
     *task = application.beginBackgroundTaskWithExpirationHandler(end);

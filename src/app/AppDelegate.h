@@ -25,7 +25,8 @@ class ViewController;
 // events and registers the sharing kit; a run that starts offline has no
 // sharing. The channels' visit counters are flushed when the background time
 // runs out and at termination; termination waits (for the platform's grace at
-// most) until the flush's requests have their answers.
+// most) until the counters' requests have their answers, those of an earlier
+// flush still out too, which it does not send again.
 //
 // Remote notifications each point to one article. One that arrives while the
 // app is in front asks first, with an alert of its own ("查看" opens it); one that arrives in any other
@@ -84,8 +85,10 @@ public:
     static void configureSharePlatform(SharePlatform platform, SharePlatformConfig& config);
     // The visit-counter flush: when the network check passes, uploads the four
     // counters of every channel that holds them, in channel order. Offline,
-    // the counters wait for the next flush. `finished`, when given, runs once
-    // every request sent has its answer (at once when nothing is sent).
+    // the counters wait for the next flush. A channel whose upload from an
+    // earlier flush is still out is not sent again. `finished`, when given,
+    // runs once every channel's upload has its answers, the one already out
+    // too (at once when nothing is out).
     void postData(std::function<void()> finished = nullptr);
 
     tk::Window* window() const { return window_.get(); }

@@ -16,6 +16,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -37,10 +38,10 @@ gint64 microseconds(GDateTime* time)
     return g_date_time_to_unix(time) * gint64{G_USEC_PER_SEC} + g_date_time_get_microsecond(time);
 }
 
-// Each statistics server gets its requests one at a time, in the order they
-// were made: the servers then receive the start-up events and each channel's
-// counters in the order the app sends them, whatever the connections do. A
-// request waits for the answer (or failure) of the one before it.
+// The event server gets its requests one at a time, in the order they were
+// made, so that it receives the start-up events in the order the app sends
+// them, whatever the connections do. A request waits for the answer (or
+// failure) of the one before it.
 struct Lane {
     struct Item {
         std::string url;
@@ -78,6 +79,23 @@ void sendInOrder(const std::string& server, std::string url, HttpClient::Complet
 {
     lanes()[server].items.push_back(Lane::Item{std::move(url), std::move(completion)});
     startNext(server);
+}
+
+// A channel's counter upload that is out, from its first request until the
+// last of its four has an answer. The values it carries come off the
+// counters only as each answer arrives, so a second upload before then would
+// read them again and the server would count them twice.
+struct ChannelUpload {
+    int unanswered = VisitCounter::count;
+    // The `finished` of the call that sent it and of the calls that came while
+    // it was out.
+    std::vector<std::function<void()>> waiting;
+};
+
+std::map<std::string, std::shared_ptr<ChannelUpload>, std::less<>>& uploadsOut()
+{
+    static std::map<std::string, std::shared_ptr<ChannelUpload>, std::less<>> all;
+    return all;
 }
 
 } // namespace
@@ -192,13 +210,24 @@ void myStat::postDataByView(const std::string& channelKey, const std::vector<lon
         return;
     }
 
+    if (const auto out = uploadsOut().find(channelKey); out != uploadsOut().end()) {
+        // The stored values still hold what is out; sending them would count
+        // it twice. What was counted since waits for the next flush.
+        if (finished)
+            out->second->waiting.push_back(std::move(finished));
+        return;
+    }
+    auto upload = std::make_shared<ChannelUpload>();
+    if (finished)
+        upload->waiting.push_back(std::move(finished));
+    uploadsOut().emplace(channelKey, upload);
+
     const std::string view = "view_" + channelKey;
     const std::string version = "iOS-" + myStat::version();
     const std::string from = "test";
     const std::string time = currentTime();
     const auto& settings = tk::Settings::shared();
-    // Runs `finished` once the last of the four has its answer.
-    auto unanswered = std::make_shared<int>(VisitCounter::count);
+    // All four go out at once: each answer touches only its own counter.
     for (int i = 0; i < VisitCounter::count; ++i) {
         const long long sent = dataArr[static_cast<std::size_t>(i)];
         const std::string keys(VisitCounter::names[static_cast<std::size_t>(i)]);
@@ -207,16 +236,21 @@ void myStat::postDataByView(const std::string& channelKey, const std::vector<lon
         const std::string query = "from=" + from + "&version=" + version + "&view=" + view + "&count=" + count +
                                   "&keys=" + keys + "&sn=" + *serial + "&code=" + code + "&time=" + time;
         const std::string sc = URLEncodedString(EncryptTheData(query));
-        sendInOrder(settings.statsB, settings.statsB + "/count.do?sc=" + sc,
-                    [channelKey, i, sent, departures = VisitCounter::departures(channelKey), unanswered,
-                     finished](std::optional<std::string>, std::optional<HttpError> error) {
-                        if (error)
-                            tk::log("行为统计上传失败!");
-                        else
-                            VisitCounter::acknowledgeUpload(tk::UserDefaults::standard(), channelKey, i, sent,
-                                                            departures);
-                        if (--*unanswered == 0 && finished)
-                            finished();
-                    });
+        HttpClient::shared().get(
+            settings.statsB + "/count.do?sc=" + sc, {}, HttpClient::defaultTimeout,
+            [channelKey, i, sent, departures = VisitCounter::departures(channelKey),
+             upload](std::optional<std::string>, std::optional<HttpError> error) {
+                if (error)
+                    tk::log("行为统计上传失败!");
+                else
+                    VisitCounter::acknowledgeUpload(tk::UserDefaults::standard(), channelKey, i, sent, departures);
+                if (--upload->unanswered > 0)
+                    return;
+                // The channel is free before the waiting calls run, so one
+                // that flushes again sends what is stored now.
+                uploadsOut().erase(channelKey);
+                for (const auto& done : upload->waiting)
+                    done();
+            });
     }
 }

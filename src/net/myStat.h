@@ -36,12 +36,9 @@ public:
     // time; nothing without a vendor identifier.
     static std::optional<std::string> MD5WithType(const std::string& type, const std::string& from);
 
-    // Sends event `eventName` (from "news"); the answer is ignored.
-    //
-    // Requests to each statistics server go out one at a time, in the order
-    // they are made (each waits for the answer to the one before), so a
-    // server receives the events, and each channel's four counters, in the
-    // order they were sent.
+    // Sends event `eventName` (from "news"); the answer is ignored. Events go
+    // out one at a time, in the order they are made (each waits for the
+    // answer to the one before), so server A receives them in that order.
     static void postData(const std::string& eventName);
 
     // Seconds of the stay from `start` to `end` (Unix times): the interval split
@@ -51,11 +48,18 @@ public:
     static long long componentsFromDate(double start, double end);
 
     // Sends the channel's four counters (`dataArr` in counter order), one
-    // request each, all with one time value. A counter whose upload succeeds
-    // loses what was sent, so whatever it grew by meanwhile is kept; a failed
-    // one is kept whole and logged. An empty list is logged and sends nothing;
-    // so does a list without exactly four values. `finished`, when given, runs
-    // once all four have their answers (at once when nothing is sent).
+    // request each, all with one time value, all four at once without waiting
+    // for answers (they may arrive in any order). A counter whose upload
+    // succeeds loses what was sent, so whatever it grew by meanwhile is kept;
+    // a failed one is kept whole and logged. An empty list is logged and sends
+    // nothing; so does a list without exactly four values. `finished`, when
+    // given, runs once all four have their answers (at once when nothing is
+    // sent).
+    //
+    // One upload of a channel is out at a time: while one is, a call for that
+    // channel sends nothing (the values it was given still hold what is out)
+    // and its `finished` runs with the answers of the one out. What was
+    // counted meanwhile stays in the store for the next flush.
     static void postDataByView(const std::string& channelKey, const std::vector<long long>& dataArr,
                                std::function<void()> finished = nullptr);
 };

@@ -626,12 +626,12 @@ TEST_F(NewsreaderAgainstSite, APushSentToTheSiteAsksThenOpensItsArticle)
     }
 }
 
-// Two channels visited, then the app closed: the start-up events and the
-// flush reach the statistics servers in the order the app sends them, and
-// the app ends once the counters are acknowledged.
+// Two channels visited, then the app closed: the start-up events reach
+// statistics server A in the order the app sends them, the flush's counters
+// (sent together, so in any order) reach server B, and the app ends once the
+// counters are acknowledged.
 // Leaves the 头条 and 新闻 channel pages once each, closes the app with
-// `close` (which returns the exit status), and checks that the start-up events
-// reached statistics server A and the two channels' counters server B, in order.
+// `close` (which returns the exit status), and checks what the servers received.
 void NewsreaderAgainstSite::visitTwoChannelsThenClose(const std::function<int()>& close)
 {
     ASSERT_TRUE(site.reset());
@@ -672,15 +672,16 @@ void NewsreaderAgainstSite::visitTwoChannelsThenClose(const std::function<int()>
             line += "=" + fields.value("count", "");
         counters.push_back(line);
     }
+    std::sort(counters.begin(), counters.end());
     EXPECT_EQ(counters, (std::vector<std::string>{
-                            "view_hot gg_visit_count=1", "view_hot gg_visit_usernum=1", "view_hot gg_visit_time",
-                            "view_hot gg_exit_count=1", "view_zixun gg_visit_count=1",
-                            "view_zixun gg_visit_usernum=1", "view_zixun gg_visit_time",
-                            "view_zixun gg_exit_count=1"}))
+                            "view_hot gg_exit_count=1", "view_hot gg_visit_count=1", "view_hot gg_visit_time",
+                            "view_hot gg_visit_usernum=1", "view_zixun gg_exit_count=1",
+                            "view_zixun gg_visit_count=1", "view_zixun gg_visit_time",
+                            "view_zixun gg_visit_usernum=1"}))
         << app.log();
 }
 
-TEST_F(NewsreaderAgainstSite, ClosingTheAppUploadsTheVisitCountersInOrder)
+TEST_F(NewsreaderAgainstSite, ClosingTheAppUploadsTheVisitCounters)
 {
     visitTwoChannelsThenClose([this] { return app.finish(); });
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -102,16 +103,6 @@ protected:
     {
         return tk::RunLoop::main().runUntil([] { return HttpClient::shared().requestsInFlight() == 0; }, 5);
     }
-    // Answers held requests one by one: each goes out after the one before
-    // has its answer.
-    void releaseEach(TestHttpServer& server, std::size_t count)
-    {
-        for (std::size_t n = 1; n <= count; ++n) {
-            ASSERT_TRUE(server.waitForRequests(n));
-            ASSERT_TRUE(tk::RunLoop::main().runUntil([&] { return server.heldCount() == 1; }, 5));
-            server.releaseHeld();
-        }
-    }
     static void storeHot(std::vector<long long> values)
     {
         for (int i = 0; i < 4; ++i)
@@ -170,24 +161,33 @@ TEST_F(MyStatTest, EventRequestIsSignedWithTheBareVersionAndTheIdentifier)
     EXPECT_TRUE(tk::LogSink::lines().empty());
 }
 
-TEST_F(MyStatTest, CountersGoOutFourRequestsWithOneTimeAndResetOnSuccess)
+TEST_F(MyStatTest, CountersGoOutFourRequestsAtOnceWithOneTimeAndResetOnSuccess)
 {
     storeHot({3, 1, 40, 2});
-    serverB.on("/count.do", TestHttpServer::Answer{200, "ok", "text/plain"});
-    myStat::postDataByView("hot", hot());
+    serverB.on("/count.do", TestHttpServer::Answer::held());
+    int finished = 0;
+    myStat::postDataByView("hot", hot(), [&] { ++finished; });
     // Time moving on after the call changes nothing already sent.
     tk::RunLoop::main().advance(5);
+    // All four are out before any has its answer.
     ASSERT_TRUE(serverB.waitForRequests(4));
+    EXPECT_EQ(serverB.heldCount(), 4u);
+    EXPECT_EQ(hot(), (std::vector<long long>{3, 1, 40, 2}));
+    EXPECT_EQ(finished, 0);
+    serverB.releaseHeld();
     ASSERT_TRUE(allAnswered());
+    EXPECT_EQ(finished, 1);
 
-    // One at a time, so they arrive in counter order.
+    // Their connections are their own, so they may arrive in any order.
     std::vector<std::string> targets;
     for (const auto& r : serverB.requests())
         targets.push_back(r.target());
+    std::sort(targets.begin(), targets.end());
     std::vector<std::string> expected;
     for (const auto& [count, keys] : {std::pair{"3", "gg_visit_count"}, {"1", "gg_visit_usernum"},
                                       {"40", "gg_visit_time"}, {"2", "gg_exit_count"}})
         expected.push_back("/count.do?sc=" + scramble(counterQuery(count, keys)));
+    std::sort(expected.begin(), expected.end());
     EXPECT_EQ(targets, expected);
     EXPECT_TRUE(serverA.requests().empty());
 
@@ -216,11 +216,11 @@ TEST_F(MyStatTest, GrowthWhileInFlightIsKept)
     storeHot({3, 1, 40, 2});
     serverB.on("/count.do", TestHttpServer::Answer::held());
     myStat::postDataByView("hot", hot());
-    ASSERT_TRUE(serverB.waitForRequests(1));
+    ASSERT_TRUE(serverB.waitForRequests(4));
 
     VisitCounter::recordDeparture(store, "hot", 15);
     EXPECT_EQ(hot(), (std::vector<long long>{4, 1, 55, 3}));
-    releaseEach(serverB, 4);
+    serverB.releaseHeld();
     ASSERT_TRUE(allAnswered());
     EXPECT_EQ(hot(), (std::vector<long long>{1, 1, 15, 1}));
 }
@@ -230,35 +230,28 @@ TEST_F(MyStatTest, CountersClearedWhileInFlightStayCleared)
     storeHot({3, 1, 40, 2});
     serverB.on("/count.do", TestHttpServer::Answer::held());
     myStat::postDataByView("hot", hot());
-    ASSERT_TRUE(serverB.waitForRequests(1));
+    ASSERT_TRUE(serverB.waitForRequests(4));
     for (const auto& key : VisitCounter::keys("hot"))
         tk::UserDefaults::standard().removeObjectForKey(key);
-    releaseEach(serverB, 4);
+    serverB.releaseHeld();
     ASSERT_TRUE(allAnswered());
     EXPECT_TRUE(hot().empty());
 }
 
-TEST_F(MyStatTest, EachServerGetsItsRequestsOneAtATimeInTheOrderMade)
+TEST_F(MyStatTest, EventsGoOutOneAtATimeInTheOrderMade)
 {
     serverA.on("/count.do", TestHttpServer::Answer::held());
-    serverB.on("/count.do", TestHttpServer::Answer::held());
-    storeHot({3, 1, 40, 2});
     for (const char* type : {"install", "start", "new_install_success"})
         myStat::postData(type);
-    int finished = 0;
-    myStat::postDataByView("hot", hot(), [&] { ++finished; });
 
-    // The first of each server waits for its answer; the rest wait for it.
-    ASSERT_TRUE(serverA.waitForRequests(1));
-    ASSERT_TRUE(serverB.waitForRequests(1));
-    tk::RunLoop::main().runUntil([] { return false; }, 0.2);
-    EXPECT_EQ(serverA.requests().size(), 1u);
-    EXPECT_EQ(serverB.requests().size(), 1u);
-    releaseEach(serverA, 3);
-    EXPECT_EQ(finished, 0);
-    releaseEach(serverB, 4);
+    // Each waits for the answer to the one before.
+    for (std::size_t n = 1; n <= 3; ++n) {
+        ASSERT_TRUE(serverA.waitForRequests(n));
+        ASSERT_TRUE(tk::RunLoop::main().runUntil([&] { return serverA.heldCount() == 1; }, 5));
+        EXPECT_EQ(HttpClient::shared().requestsInFlight(), 1u);
+        serverA.releaseHeld();
+    }
     ASSERT_TRUE(allAnswered());
-    EXPECT_EQ(finished, 1);
 
     std::vector<std::string> types;
     for (const auto& r : serverA.requests()) {
@@ -266,19 +259,63 @@ TEST_F(MyStatTest, EachServerGetsItsRequestsOneAtATimeInTheOrderMade)
         types.push_back(query.substr(5, query.find('&') - 5));
     }
     EXPECT_EQ(types, (std::vector<std::string>{"install", "start", "new_install_success"}));
-    std::vector<std::string> keys;
-    for (const auto& r : serverB.requests()) {
-        const std::string query = unscramble(scOf(r));
-        const auto at = query.find("&keys=") + 6;
-        keys.push_back(query.substr(at, query.find('&', at) - at));
-    }
-    EXPECT_EQ(keys,
-              (std::vector<std::string>{"gg_visit_count", "gg_visit_usernum", "gg_visit_time", "gg_exit_count"}));
-    EXPECT_EQ(hot(), (std::vector<long long>{0, 0, 0, 0}));
+    EXPECT_TRUE(serverB.requests().empty());
+}
 
-    // Nothing to send: finished at once.
-    myStat::postDataByView("zixun", {}, [&] { ++finished; });
-    EXPECT_EQ(finished, 2);
+// A second upload of a channel before the first has all its answers would
+// read the values out a second time: the server would count them twice.
+TEST_F(MyStatTest, AChannelWithAnUploadOutIsNotSentAgainUntilItsAnswersAreIn)
+{
+    auto& store = tk::UserDefaults::standard();
+    storeHot({3, 1, 40, 2});
+    serverB.on("/count.do", TestHttpServer::Answer::held());
+    // Shared, since answers cancelled after a failed assertion still run the callbacks.
+    auto finished = std::make_shared<std::vector<std::string>>();
+    myStat::postDataByView("hot", hot(), [finished] { finished->push_back("first"); });
+    ASSERT_TRUE(serverB.waitForRequests(4));
+
+    VisitCounter::recordDeparture(store, "hot", 15);
+    myStat::postDataByView("hot", hot(), [finished] { finished->push_back("second"); });
+    myStat::postDataByView("hot", hot());
+    EXPECT_EQ(HttpClient::shared().requestsInFlight(), 4u);
+    // Another channel is not held up.
+    myStat::postDataByView("zixun", {5, 0, 0, 0}, [finished] { finished->push_back("zixun"); });
+    EXPECT_EQ(HttpClient::shared().requestsInFlight(), 8u);
+    tk::RunLoop::main().runUntilIdle();
+    EXPECT_TRUE(finished->empty());
+
+    // Answering lets the client's connections carry the rest.
+    ASSERT_TRUE(tk::RunLoop::main().runUntil(
+        [&] {
+            serverB.releaseHeld();
+            return HttpClient::shared().requestsInFlight() == 0;
+        },
+        5));
+    EXPECT_EQ(serverB.requests().size(), 8u);
+    std::sort(finished->begin(), finished->end());
+    EXPECT_EQ(*finished, (std::vector<std::string>{"first", "second", "zixun"}));
+    // What was out came off; the departure meanwhile waits for the next flush.
+    EXPECT_EQ(hot(), (std::vector<long long>{1, 1, 15, 1}));
+
+    // Answered, the channel goes out again, with what is stored now; failed
+    // answers free it too and keep the counters.
+    serverB.on("/count.do", TestHttpServer::Answer{500, "", "text/plain"});
+    for (int round = 1; round <= 2; ++round) {
+        bool done = false;
+        myStat::postDataByView("hot", hot(), [&] { done = true; });
+        ASSERT_TRUE(serverB.waitForRequests(8 + 4 * static_cast<std::size_t>(round)));
+        ASSERT_TRUE(allAnswered());
+        EXPECT_TRUE(done);
+        EXPECT_EQ(hot(), (std::vector<long long>{1, 1, 15, 1}));
+    }
+    std::vector<std::string> counts;
+    for (std::size_t n = 8; n < 16; ++n) {
+        const std::string query = unscramble(scOf(serverB.requests()[n]));
+        const auto at = query.find("&count=") + 7;
+        counts.push_back(query.substr(at, query.find('&', at) - at));
+    }
+    std::sort(counts.begin(), counts.end());
+    EXPECT_EQ(counts, (std::vector<std::string>{"1", "1", "1", "1", "1", "1", "15", "15"}));
 }
 
 TEST_F(MyStatTest, NothingToSend)
