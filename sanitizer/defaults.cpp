@@ -3,10 +3,16 @@
 
 extern "C" {
 
+// intercept_tls_get_addr=0: the run-time's record of each thread's dynamic TLS
+// blocks goes wrong once the web engine's module (dlopen'ed, with TLS of its
+// own) is loaded: the leak check at exit then follows a bogus block and the
+// check itself crashes ("Tracer caught signal 11" after "DTLS ... at
+// 0x002f..."). Without the interception those blocks are not scanned; no leak
+// report depends on them.
 const char* __asan_default_options()
 {
     return "halt_on_error=1:abort_on_error=0:detect_leaks=1:check_initialization_order=1"
-           ":detect_stack_use_after_return=0:print_summary=1";
+           ":detect_stack_use_after_return=0:print_summary=1:intercept_tls_get_addr=0";
 }
 
 const char* __ubsan_default_options()
