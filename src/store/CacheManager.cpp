@@ -19,6 +19,8 @@
 namespace {
 
 const char* const kCollect = "collect";
+// The containers around a favourite in the file: the dictionary and "collect".
+constexpr int kEntryDepth = 2;
 constexpr std::size_t kCoverIndex = 3;
 constexpr std::size_t kArticleIdIndex = 5;
 const char* const kFileName = "Cache.plist";
@@ -383,8 +385,8 @@ void CacheManager::saveCollectData(const tk::Json& given, std::function<void(boo
     // A missing cover is kept the way the stored lists keep one: as empty text.
     if (data.is_array() && data.size() > kCoverIndex && data[kCoverIndex].is_null())
         data[kCoverIndex] = "";
-    if (!tk::PropertyList::canHold(data)) {
-        tk::log("Cache.plist: refused a favourite holding a value a property list cannot hold");
+    if (!tk::PropertyList::canHold(data, kEntryDepth)) {
+        tk::log("Cache.plist: refused a favourite that a property list cannot hold where it would sit");
         if (done)
             tk::RunLoop::main().post([done = std::move(done)] { done(false); });
         return;
@@ -418,18 +420,22 @@ bool CacheManager::delCacheByName(const std::string& name)
     return **result;
 }
 
-void CacheManager::delCacheByName(const std::string& name, const tk::Json& data)
+void CacheManager::delCacheByName(const std::string& name, const tk::Json& data,
+                                  std::function<void(bool removed)> done)
 {
     follow();
     refresh();
     Change change{Change::RemoveEntry, name, data};
-    if (!applyChange(dictionary_, change))
+    if (!applyChange(dictionary_, change)) {
+        if (done)
+            tk::RunLoop::main().post([done = std::move(done)] { done(true); });
         return;
+    }
     if (name == kCollect) {
         if (const auto id = articleId(data))
             ids_.erase(*id); // every entry of the article went
         else
             rebuildIndex();
     }
-    submit(std::move(change), nullptr);
+    submit(std::move(change), std::move(done));
 }

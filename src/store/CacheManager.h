@@ -23,9 +23,14 @@
 // synced, renamed over the old one, the folder synced); changes that queue up
 // meanwhile go out in one write. A failed write (a full disk) leaves the file
 // as it was, and the store goes back to what the file holds, with the changes
-// queued after the failed ones still applied. A value a property list cannot
-// hold is refused before anything changes; a null cover is stored as empty
-// text, as the stored lists keep one.
+// queued after the failed ones still applied. A write whose only failure is
+// the folder's sync fails too, though the file then holds its changes (a
+// kill keeps them, a power cut may take them back), and so does the store;
+// a change is reported stored only once a power cut cannot take it back.
+// A favourite that a property list cannot hold where it would sit in the
+// file (PropertyList::canHold, inside the dictionary and "collect") is
+// refused alone before anything changes, and never joins a write; a null
+// cover is stored as empty text, as the stored lists keep one.
 //
 // Favourites are told apart by article id, the sixth value, compared as text
 // ("42" and 42 are the same article): un-starring removes every entry of the
@@ -50,14 +55,18 @@ public:
     tk::Json getCacheByName(const std::string& name);
     // Adds a favourite at the end of "collect"; an entry with the same article
     // id goes. `done`, when given, hears whether the favourite is stored in the
-    // file (after its write has finished); it runs on the main thread, never
-    // inside this call.
+    // file for good (after its write has finished); it runs on the main
+    // thread, never inside this call.
     void saveCollectData(const tk::Json& data, std::function<void(bool saved)> done = nullptr);
     // Removes the named list from the file, waiting for the write: false when
-    // the file still holds it.
+    // the write failed (see above).
     bool delCacheByName(const std::string& name);
     // Removes from the named list every entry with the article id of `data`.
-    void delCacheByName(const std::string& name, const tk::Json& data);
+    // `done`, when given, hears whether they are gone from the file for good
+    // (after the write; true when there was nothing to remove); it runs on the
+    // main thread, never inside this call.
+    void delCacheByName(const std::string& name, const tk::Json& data,
+                        std::function<void(bool removed)> done = nullptr);
 
     // The full path of "Cache.plist". Pending writes are finished first, so
     // the file there is current.

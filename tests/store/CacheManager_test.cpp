@@ -5,12 +5,15 @@
 #include "foundation/PropertyList.h"
 #include "foundation/RunLoop.h"
 
+#include "support/BinaryPlist.h"
+#include "support/FailingFolderSync.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -115,11 +118,18 @@ TEST_F(CacheManagerTest, UnreadableFileIsKeptAsideAndNeverWrittenOver)
                                               28)
                                   + std::string(6, '\0') + "\x01\x01" + std::string(7, '\0') + "\x04"
                                   + std::string(15, '\0') + "\x1a";
+    std::string quotedEnds = "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><dict><key>collect</key>";
+    for (int i = 0; i < 200; ++i)
+        quotedEnds += "<array a=\"></array>\">";
+    quotedEnds += std::string("</array>") + "</dict></plist>";
     const std::pair<const char*, std::string> cases[] = {
         {"five favourites cut short by 20 bytes", full.substr(0, full.size() - 20)},
         {"garbage", "\x01\x02 not a plist"},
         {"array root", "<?xml version=\"1.0\"?>\n<plist version=\"1.0\"><array><string>x</string></array></plist>"},
         {"binary text holding U+0000", binaryNul},
+        {"the ends of arrays quoted in their tags", quotedEnds},
+        {"2,000 bytes of text shared by 20,000 favourites",
+         test::sharedValuePlist("\x5f\x11\x07\xd0" + std::string(2000, 'a'), 20000)},
     };
     const std::string documents = tk::Paths::documents();
     int n = 1;
@@ -185,12 +195,13 @@ TEST_F(CacheManagerTest, FailedWriteLeavesTheFileAsItWas)
     {
         // Files cannot grow past a few bytes: every write fails as on a full disk.
         test::FileSizeLimit full(64);
-        std::optional<bool> saved;
+        std::optional<bool> saved, removed;
         store.saveCollectData(entry("2"), [&](bool s) { saved = s; });
-        store.delCacheByName("collect", entry("1"));
+        store.delCacheByName("collect", entry("1"), [&](bool r) { removed = r; });
         EXPECT_FALSE(store.delCacheByName("showList"));
         settle();
         EXPECT_EQ(saved, false);
+        EXPECT_EQ(removed, false);
     }
     EXPECT_EQ(bytes(), before);
     // What is in memory went back to what the file holds, and later changes build on it.
@@ -221,9 +232,14 @@ TEST_F(CacheManagerTest, UnstarringRemovesEveryEntryOfTheArticleById)
     };
     for (const auto& c : cases) {
         setFile(Json{{"collect", stored}, {"showList", Json::array({"42"})}});
-        store.delCacheByName("collect", c.given);
+        std::optional<bool> removed;
+        store.delCacheByName("collect", c.given, [&](bool r) { removed = r; });
         expectCollect(c.remaining);
         EXPECT_EQ(store.getCacheByName("showList"), Json::array({"42"})) << c.name;
+        EXPECT_FALSE(removed) << c.name << ": reported inside the call";
+        settle();
+        EXPECT_EQ(removed, true) << c.name;
+        EXPECT_TRUE(tk::identical(file()["collect"], c.remaining)) << c.name;
     }
 }
 
@@ -284,4 +300,56 @@ TEST_F(CacheManagerTest, FollowsAChangedDataFolder)
     EXPECT_EQ(store.getCacheByName("collect"), Json::array());
     tk::Paths::setDataFolder(original);
     expectCollect(Json::array({entry("1")}));
+}
+
+TEST_F(CacheManagerTest, AFavouriteTooDeepForTheFileFailsAlone)
+{
+    // A favourite `levels` arrays deep (its title holds the rest), which the
+    // file puts inside its dictionary and "collect".
+    auto deep = [](int levels, const std::string& id) {
+        Json title = "x";
+        for (int i = 1; i < levels; ++i)
+            title = Json::array({title});
+        return Json::array({title, "描述", 5, "rollpic_default", "shipin", id});
+    };
+    for (const auto& [levels, fits] : {std::pair{126, true}, std::pair{127, false}}) {
+        setFile(Json::object());
+        std::vector<Json> entries;
+        for (int i = 0; i < 14; ++i)
+            entries.push_back(i == 7 ? deep(levels, "7") : entry(std::to_string(i)));
+        std::vector<std::optional<bool>> saved(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            store.saveCollectData(entries[i], [&saved, i](bool s) { saved[i] = s; });
+        settle();
+        Json stored = Json::array();
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const bool expected = i != 7 || fits;
+            EXPECT_EQ(saved[i], expected) << levels << " levels, favourite " << i;
+            if (expected)
+                stored.push_back(entries[i]);
+        }
+        expectCollect(stored);
+        EXPECT_TRUE(tk::identical(file()["collect"], stored)) << levels << " levels";
+    }
+}
+
+TEST_F(CacheManagerTest, ChangesWhoseFolderSyncFailsAreReportedAsNotStored)
+{
+    setFile(Json{{"collect", Json::array({entry("1")})}, {"showList", Json::array({1})}});
+    std::optional<bool> saved, removed;
+    {
+        test::FailingFolderSync failing(EIO);
+        store.saveCollectData(entry("2"), [&](bool s) { saved = s; });
+        store.delCacheByName("collect", entry("1"), [&](bool r) { removed = r; });
+        EXPECT_FALSE(store.delCacheByName("showList"));
+        settle();
+        EXPECT_GE(failing.failures(), 1);
+    }
+    EXPECT_EQ(saved, false);
+    EXPECT_EQ(removed, false);
+    // Until a power cut the file holds the changes, and so does the store.
+    const Json now{{"collect", Json::array({entry("2")})}};
+    EXPECT_TRUE(tk::identical(file(), now)) << file().dump();
+    expectCollect(now["collect"]);
+    EXPECT_EQ(store.getCacheByName("showList"), Json::array());
 }

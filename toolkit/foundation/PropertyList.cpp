@@ -42,8 +42,10 @@ struct GFree {
 // Seconds from the Unix epoch to the property-list epoch, 2001-01-01.
 constexpr double kReferenceDate = 978307200.0;
 
-// Deeper than any file the app reads or writes; libplist frees (and for the
-// binary form also parses) recursively, so deeper trees must never reach it.
+// How many containers may hold a value, the root being held by none: one rule
+// for what is read and what is written. Deeper than any file the app reads or
+// writes; libplist frees (and for the binary form also parses) recursively, so
+// deeper trees must never reach it.
 constexpr int kMaxDepth = 128;
 
 // libplist takes C strings and copies bytes as they are.
@@ -52,8 +54,10 @@ bool holdableText(const std::string& text)
     return text.find('\0') == std::string::npos && g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr);
 }
 
-Plist toPlist(const Json& value)
+Plist toPlist(const Json& value, int depth)
 {
+    if (depth > kMaxDepth)
+        return nullptr;
     switch (value.type()) {
     case Json::value_t::string: {
         const auto& text = value.get_ref<const std::string&>();
@@ -79,7 +83,7 @@ Plist toPlist(const Json& value)
     case Json::value_t::array: {
         Plist array(plist_new_array());
         for (const auto& element : value) {
-            Plist item = toPlist(element);
+            Plist item = toPlist(element, depth + 1);
             if (!item)
                 return nullptr;
             plist_array_append_item(array.get(), item.release()); // the array owns it now
@@ -89,7 +93,7 @@ Plist toPlist(const Json& value)
     case Json::value_t::object: {
         Plist dict(plist_new_dict());
         for (auto it = value.begin(); it != value.end(); ++it) {
-            Plist item = toPlist(it.value());
+            Plist item = toPlist(it.value(), depth + 1);
             if (!item || !holdableText(it.key()))
                 return nullptr;
             plist_dict_set_item(dict.get(), it.key().c_str(), item.release());
@@ -193,8 +197,9 @@ std::optional<Json> fromPlist(plist_t node, int depth)
 
 // Checks a binary property list before libplist sees it: libplist 2.2 trusts
 // what it reads and aborts or overflows its stack on some damaged files
-// (text holding a NUL, nesting too deep). What passes here is a well-formed
-// tree of bounded depth and size whose text is clean.
+// (text holding a NUL, nesting too deep), and it copies an object once for
+// every reference to it. What passes here is a well-formed tree of bounded
+// depth and size whose text is clean.
 class BinaryCheck {
 public:
     BinaryCheck(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
@@ -219,19 +224,37 @@ public:
         // Each object beyond the root is reached through a reference, and a
         // file holds at most one reference per byte; more means shared
         // containers that libplist would copy over and over.
-        budget_ = size_;
+        visits_ = size_;
+        bytes_ = kByteBudget;
         onPath_.assign(count, false);
         return object(root, 0);
     }
 
 private:
+    // What libplist copies out of a file: each visit of an object costs its
+    // node and its payload, however many references share the object
+    // (libplist's own writer shares equal values). A thousand favourites cost
+    // about a megabyte, and libplist 2.2 copies some 60 MB a second.
+    static constexpr std::uint64_t kByteBudget = std::uint64_t{16} << 20;
+    static constexpr std::uint64_t kNodeBytes = 64;
+
     const std::uint8_t* data_;
     std::size_t size_;
     std::size_t offsetSize_ = 0, refSize_ = 0;
-    std::uint64_t tableStart_ = 0, count_ = 0, budget_ = 0;
+    std::uint64_t tableStart_ = 0, count_ = 0, visits_ = 0, bytes_ = 0;
     std::vector<bool> onPath_;
 
-    static bool validWidth(std::size_t w) { return w == 1 || w == 2 || w == 4 || w == 8; }
+    bool charge(std::uint64_t bytes)
+    {
+        if (bytes > bytes_)
+            return false;
+        bytes_ -= bytes;
+        return true;
+    }
+
+    // libplist writes offsets three bytes wide in files of 64 KiB to 16 MiB,
+    // and reads any width up to eight.
+    static bool validWidth(std::size_t w) { return w >= 1 && w <= 8; }
 
     static std::uint64_t be(const std::uint8_t* p, std::size_t width)
     {
@@ -303,9 +326,9 @@ private:
 
     bool object(std::uint64_t index, int depth)
     {
-        if (depth > kMaxDepth || budget_ == 0 || onPath_[index])
+        if (depth > kMaxDepth || visits_ == 0 || onPath_[index] || !charge(kNodeBytes))
             return false;
-        --budget_;
+        --visits_;
         std::uint64_t at = be(data_ + tableStart_ + index * offsetSize_, offsetSize_);
         if (at < 8 || at >= tableStart_)
             return false;
@@ -322,11 +345,11 @@ private:
         case 0x3: // a date
             return marker == 0x33 && fits(at, 8);
         case 0x4: // data
-            return length(at, nibble, n) && fits(at, n);
+            return length(at, nibble, n) && fits(at, n) && charge(n);
         case 0x5:
-            return length(at, nibble, n) && asciiText(at, n);
-        case 0x6:
-            return length(at, nibble, n) && utf16Text(at, n);
+            return length(at, nibble, n) && asciiText(at, n) && charge(n);
+        case 0x6: // UTF-16, up to three bytes of UTF-8 for each unit
+            return length(at, nibble, n) && utf16Text(at, n) && charge(3 * n);
         case 0x8: // a UID of 1 to 8 bytes
             return nibble < 8 && fits(at, nibble + 1u);
         case 0xa:
@@ -357,52 +380,87 @@ private:
     }
 };
 
+// Whether markup ends at the first end mark that follows, however a reader
+// treats quotes: libplist 2.2 skips double-quoted text inside tags,
+// processing instructions and the document type, where an XML reader skips
+// either kind of quote in tags and none in processing instructions. With no
+// quote left open, every reading ends in the same place.
+bool quotesClosed(std::string_view markup)
+{
+    char open = 0;
+    std::size_t doubleQuotes = 0;
+    for (const char c : markup) {
+        if (c == '"')
+            ++doubleQuotes;
+        if (open == 0 && (c == '"' || c == '\''))
+            open = c;
+        else if (c == open)
+            open = 0;
+    }
+    return open == 0 && doubleQuotes % 2 == 0;
+}
+
 // Checks XML text before libplist sees it: no NUL byte anywhere (XML allows
 // none, and libplist would keep it inside a string), and containers nested no
-// deeper than the limit. Comments, CDATA sections and declarations are
-// skipped the way an XML reader skips them.
+// deeper than the limit, counted the way libplist reads the text. Comments
+// and CDATA sections are skipped as every reader skips them. Markup that
+// readers could end in different places (a quote left open before its end
+// mark, a tag holding "<") is refused, and so are a document type with an
+// internal subset and other declarations: libplist's writer emits none.
 bool xmlCheck(const char* text, std::size_t size)
 {
     const std::string_view xml(text, size);
     if (xml.find('\0') != std::string_view::npos)
         return false;
-    int depth = 0;
+    int depth = 0; // containers open
     std::size_t at = 0;
-    auto skipPast = [&](std::string_view end) {
-        const auto found = xml.find(end, at);
-        at = found == std::string_view::npos ? xml.size() : found + end.size();
+    // The markup from `from` up to `end`, moving past it; nothing when the
+    // text ends first.
+    auto until = [&](std::size_t from, std::string_view end) -> std::optional<std::string_view> {
+        const auto found = xml.find(end, from);
+        if (found == std::string_view::npos)
+            return std::nullopt;
+        at = found + end.size();
+        return xml.substr(from, found - from);
     };
     while ((at = xml.find('<', at)) != std::string_view::npos) {
         const std::string_view rest = xml.substr(at);
         if (rest.starts_with("<!--")) {
-            at += 4;
-            skipPast("-->");
+            if (!until(at + 4, "-->"))
+                return false;
         } else if (rest.starts_with("<![CDATA[")) {
-            at += 9;
-            skipPast("]]>");
+            if (!until(at + 9, "]]>"))
+                return false;
         } else if (rest.starts_with("<?")) {
-            at += 2;
-            skipPast("?>");
+            // libplist looks for the end from the question mark on.
+            const auto body = until(at + 1, "?>");
+            if (!body || !quotesClosed(*body))
+                return false;
+        } else if (rest.starts_with("<!DOCTYPE")) {
+            const auto body = until(at + 9, ">");
+            if (!body || body->find('[') != std::string_view::npos || !quotesClosed(*body))
+                return false;
         } else if (rest.starts_with("<!")) {
-            at += 2;
-            skipPast(">");
+            return false;
         } else {
-            const bool closing = rest.starts_with("</");
-            const std::size_t nameStart = closing ? 2 : 1;
-            std::size_t nameEnd = nameStart;
-            while (nameEnd < rest.size() && !g_ascii_isspace(rest[nameEnd]) && rest[nameEnd] != '>'
-                   && rest[nameEnd] != '/')
+            const auto body = until(at + 1, ">");
+            if (!body || body->find('<') != std::string_view::npos || !quotesClosed(*body))
+                return false;
+            const bool closing = body->starts_with('/');
+            std::string_view name = body->substr(closing ? 1 : 0);
+            std::size_t nameEnd = 0;
+            while (nameEnd < name.size() && !g_ascii_isspace(name[nameEnd]) && name[nameEnd] != '/')
                 ++nameEnd;
-            const std::string_view name = rest.substr(nameStart, nameEnd - nameStart);
-            const auto close = rest.find('>', nameEnd);
-            const bool selfClosing = close != std::string_view::npos && close > 0 && rest[close - 1] == '/';
-            if (name == "array" || name == "dict" || name == "plist") {
-                if (closing)
-                    depth = depth > 0 ? depth - 1 : 0;
-                else if (!selfClosing && ++depth > kMaxDepth)
+            name = name.substr(0, nameEnd);
+            if (name != "array" && name != "dict")
+                continue;
+            if (closing) {
+                depth = depth > 0 ? depth - 1 : 0;
+            } else if (!body->ends_with('/')) {
+                if (depth > kMaxDepth) // the new container would sit deeper than a value may
                     return false;
+                ++depth;
             }
-            at += close == std::string_view::npos ? rest.size() : close + 1;
         }
     }
     return true;
@@ -499,11 +557,20 @@ bool replaceFile(const std::string& path, const std::string& bytes)
         return false;
     }
     guard.keep();
-    // The rename itself is durable only once the folder is synced.
+    // The rename itself is durable only once the folder is synced. A file
+    // system that cannot sync folders at all (EINVAL) has nothing to lose.
     std::unique_ptr<gchar, GFree> folder(g_path_get_dirname(path.c_str()));
     FileDescriptor dir(::open(folder.get(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0)
-        ::fsync(dir.get());
+    int error = 0;
+    if (dir.get() < 0)
+        error = errno;
+    else if (::fsync(dir.get()) != 0 && errno != EINVAL)
+        error = errno;
+    if (error != 0) {
+        log("plist: replaced " + path + " but cannot sync its folder: " + std::strerror(error)
+            + "; a power cut may bring the old file back");
+        return false;
+    }
     return true;
 }
 
@@ -536,14 +603,14 @@ bool PropertyList::writeDictionary(const std::string& path, const Json& dictiona
     return replaceFile(path, *xml);
 }
 
-bool PropertyList::canHold(const Json& value)
+bool PropertyList::canHold(const Json& value, int enclosingContainers)
 {
-    return toPlist(value) != nullptr;
+    return toPlist(value, enclosingContainers) != nullptr;
 }
 
 std::optional<std::string> PropertyList::toXml(const Json& value)
 {
-    Plist root = toPlist(value);
+    Plist root = toPlist(value, 0);
     if (!root)
         return std::nullopt;
     char* raw = nullptr;
