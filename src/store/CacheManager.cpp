@@ -418,18 +418,22 @@ bool CacheManager::delCacheByName(const std::string& name)
     return **result;
 }
 
-void CacheManager::delCacheByName(const std::string& name, const tk::Json& data)
+void CacheManager::delCacheByName(const std::string& name, const tk::Json& data,
+                                  std::function<void(bool removed)> done)
 {
     follow();
     refresh();
     Change change{Change::RemoveEntry, name, data};
-    if (!applyChange(dictionary_, change))
+    if (!applyChange(dictionary_, change)) {
+        if (done)
+            tk::RunLoop::main().post([done = std::move(done)] { done(true); });
         return;
+    }
     if (name == kCollect) {
         if (const auto id = articleId(data))
             ids_.erase(*id); // every entry of the article went
         else
             rebuildIndex();
     }
-    submit(std::move(change), nullptr);
+    submit(std::move(change), std::move(done));
 }

@@ -57,7 +57,11 @@ public:
     // the file still holds it.
     bool delCacheByName(const std::string& name);
     // Removes from the named list every entry with the article id of `data`.
-    void delCacheByName(const std::string& name, const tk::Json& data);
+    // `done`, when given, hears whether the file no longer holds them (after
+    // the write has finished; true at once when the list held none); it runs
+    // on the main thread, never inside this call.
+    void delCacheByName(const std::string& name, const tk::Json& data,
+                        std::function<void(bool removed)> done = nullptr);
 
     // The full path of "Cache.plist". Pending writes are finished first, so
     // the file there is current.

@@ -186,11 +186,13 @@ TEST_F(CacheManagerTest, FailedWriteLeavesTheFileAsItWas)
         // Files cannot grow past a few bytes: every write fails as on a full disk.
         test::FileSizeLimit full(64);
         std::optional<bool> saved;
+        std::optional<bool> removed;
         store.saveCollectData(entry("2"), [&](bool s) { saved = s; });
-        store.delCacheByName("collect", entry("1"));
+        store.delCacheByName("collect", entry("1"), [&](bool r) { removed = r; });
         EXPECT_FALSE(store.delCacheByName("showList"));
         settle();
         EXPECT_EQ(saved, false);
+        EXPECT_EQ(removed, false);
     }
     EXPECT_EQ(bytes(), before);
     // What is in memory went back to what the file holds, and later changes build on it.
@@ -224,6 +226,19 @@ TEST_F(CacheManagerTest, UnstarringRemovesEveryEntryOfTheArticleById)
         store.delCacheByName("collect", c.given);
         expectCollect(c.remaining);
         EXPECT_EQ(store.getCacheByName("showList"), Json::array({"42"})) << c.name;
+    }
+}
+
+TEST_F(CacheManagerTest, UnstarringReportsOnceTheFileNoLongerHoldsTheArticle)
+{
+    setFile(Json{{"collect", Json::array({entry("1"), entry("2")})}});
+    for (const char* id : {"1", "9"}) { // a favourite, then an article the list does not hold
+        std::optional<bool> removed;
+        store.delCacheByName("collect", entry(id), [&](bool r) { removed = r; });
+        EXPECT_FALSE(removed) << id << ": reported inside the call";
+        settle();
+        EXPECT_EQ(removed, true) << id;
+        EXPECT_TRUE(tk::identical(file(), Json{{"collect", Json::array({entry("2")})}})) << id;
     }
 }
 
