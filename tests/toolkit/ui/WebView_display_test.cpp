@@ -558,16 +558,14 @@ TEST_F(WebViewDisplay, APageOverTheMemoryLimitIsKilledAndTheNextLoadRunsInANewPr
     const std::string url = articleURL(article.id);
     loadAndFinish(pageRequest(url));
 
-    // 32 MB more at each turn of the page's loop, up to 1 GB: well past the
-    // limit, and bounded should the limit not hold.
+    // The page takes and holds 640 MB, well past the limit.
     recorder.clear();
     webView->loadHTMLString(fmt::format(
-        "<script>var held = []; (function more() {{ if (held.length * 32 >= 1024) return;"
-        " var block = new Uint8Array(32 << 20); block.fill(1); held.push(block); setTimeout(more, 0); }})();"
-        "</script><p>{} MB</p>",
+        "<script>var held = []; for (var i = 0; i < 10; i++) {{ var block = new Uint8Array(64 << 20);"
+        " block.fill(1); held.push(block); }}</script><p>{} MB</p>",
         tk::web::webProcessMemoryLimitMB));
-    // WebKit measures once a second; a loaded machine allocates slowly.
-    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.count("terminated exceeded memory limit") == 1; }, 90))
+    // WebKit measures once a second.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.count("terminated exceeded memory limit") == 1; }, 60))
         << ::testing::PrintToString(recorder.events);
 
     SCOPED_TRACE("the web view loads again");
