@@ -185,7 +185,7 @@ void DetailViewController::creatwebV()
         spinnerShown_->removeFromSuperview();
     pageShown_ = false;
     pageLoading_ = true;
-    saveAtFinish_ = false;
+    saveAtFinishFor_.reset();
 
     WebV = std::make_shared<tk::WebView>(tk::Rect{0, 64, screen.width, screen.height});
     WebV->setBackgroundColor(tk::Color::clear());
@@ -297,18 +297,24 @@ void DetailViewController::goToCmt()
 // Web view
 
 bool DetailViewController::shouldStartLoadWithRequest(tk::WebView& webView, const std::string& url,
-                                                      tk::WebViewNavigationType navigationType)
+                                                      tk::WebViewNavigationType navigationType,
+                                                      tk::WebNavigationInitiator initiator)
 {
     (void)navigationType;
     if (&webView != WebV.get())
         return true;
     isJpg = ArticleLink::looksLikeImage(url);
+    const bool byUser = initiator != tk::WebNavigationInitiator::Page && isOnTop();
     if (auto tag = ArticleLink::tag(url)) {
-        if (navigationController())
+        if (byUser && navigationController())
             pushScreen(ScreenFactory::tagsViewController({tag->key, tag->name}));
         return true;
     }
     if (auto id = ArticleLink::articleId(url, tk::Settings::shared().apiBase); id && *id != idText()) {
+        // Loaded without the ID following it, the page would not be the
+        // article that the bars, the star and the stored copy take it for.
+        if (!byUser)
+            return false;
         ID = *id;
         // What shows until this page has come is the last article's.
         pageLoading_ = true;
@@ -339,10 +345,11 @@ void DetailViewController::webViewDidFinishLoad(tk::WebView& webView)
     view()->layer().setContents(nullptr);
     if (big)
         webView.stringByEvaluatingJavaScript(largeTextScript, {});
-    if (!haveCache || saveAtFinish_) {
-        saveAtFinish_ = false;
+    const bool starredWhileLoading = saveAtFinishFor_ == idText();
+    if (starredWhileLoading)
+        saveAtFinishFor_.reset();
+    if (!haveCache || starredWhileLoading)
         saveCache();
-    }
     // The script at the start reached the page that was leaving.
     if (img)
         webView.stringByEvaluatingJavaScript(hidePicturesScript, {});
@@ -358,9 +365,25 @@ void DetailViewController::didFailLoadWithError(tk::WebView& webView, const tk::
         return;
     pageLoading_ = false;
     // The page the star waited for did not come.
-    saveAtFinish_ = false;
+    if (saveAtFinishFor_ == idText())
+        saveAtFinishFor_.reset();
     if (pageShown_ && error.kind != tk::WebError::Kind::HTTPStatus)
         return;
+    if (spinnerShown_)
+        spinnerShown_->setHidden(true);
+    const tk::Size screen = screenSize();
+    showErrorViewAt({0, 64, screen.width, screen.height});
+}
+
+void DetailViewController::webViewWebContentProcessDidTerminate(tk::WebView& webView, tk::WebContentTermination reason)
+{
+    (void)reason;
+    if (&webView != WebV.get())
+        return;
+    // The web view is blank now and stays so: what it showed cannot be
+    // stored, and the retry builds a new one.
+    pageLoading_ = false;
+    saveAtFinishFor_.reset();
     if (spinnerShown_)
         spinnerShown_->setHidden(true);
     const tk::Size screen = screenSize();
@@ -393,33 +416,35 @@ void DetailViewController::collectON(tk::Button* sender)
     if (Cover.is_null())
         Cover = ArticleHandOver::coverPlaceholder;
     const tk::Json entry = favouriteEntry();
-    auto& cache = CacheManager::sharedManager();
-    if (useDef->boolForKey(favouriteKey())) {
-        sender->setSelected(false);
-        cache.delCacheByName("collect", entry);
-        // A save of the page still under way must not bring it back.
-        ++pageSaves_;
-        saveAtFinish_ = false;
-        useDef->removeObjectForKey(storedPageKey());
-        useDef->setBool(false, favouriteKey());
-        showAlert("已取消收藏!");
-        return;
-    }
+    const std::string id = idText();
+    const bool star = !useDef->boolForKey(favouriteKey());
     favouritePending_ = true;
     sender->setEnabled(false);
-    const std::string id = idText();
     auto weak = std::weak_ptr<tk::ViewController>(shared_from_this());
-    cache.saveCollectData(entry, [weak, id](bool saved) {
-        // The marker goes with the stored favourite, even when the screen has
-        // gone meanwhile.
-        if (saved)
-            tk::UserDefaults::standard().setBool(true, "isCollect-" + id);
-        if (auto self = std::static_pointer_cast<DetailViewController>(weak.lock()))
-            self->favouriteSaved(id, saved);
-    });
+    // The marker follows the favourites list, and the stored page the marker,
+    // even when the screen has gone meanwhile.
+    auto& cache = CacheManager::sharedManager();
+    if (star) {
+        cache.saveCollectData(entry, [weak, id](bool saved) {
+            const bool stored = saved && tk::UserDefaults::standard().setBool(true, favouriteKey(id));
+            if (auto self = std::static_pointer_cast<DetailViewController>(weak.lock()))
+                self->favouriteAnswered(id, true, stored);
+        });
+    } else {
+        cache.delCacheByName("collect", entry, [weak, id](bool removed) {
+            auto& defaults = tk::UserDefaults::standard();
+            const bool stored = removed && defaults.setBool(false, favouriteKey(id));
+            // A favourite keeps its offline copy; a copy left behind by a
+            // failed removal is only a stale page.
+            if (stored)
+                defaults.removeObjectForKey(storedPageKey(id));
+            if (auto self = std::static_pointer_cast<DetailViewController>(weak.lock()))
+                self->favouriteAnswered(id, false, stored);
+        });
+    }
 }
 
-void DetailViewController::favouriteSaved(const std::string& id, bool saved)
+void DetailViewController::favouriteAnswered(const std::string& id, bool starred, bool stored)
 {
     favouritePending_ = false;
     if (colBtn)
@@ -427,22 +452,30 @@ void DetailViewController::favouriteSaved(const std::string& id, bool saved)
     // A link may have brought another article meanwhile: its star and page
     // are not this favourite's.
     const bool sameArticle = id == idText();
-    if (!saved) {
+    if (!stored) {
         if (sameArticle && colBtn)
-            colBtn->setSelected(false);
-        showAlert("收藏失败");
+            colBtn->setSelected(useDef->boolForKey(favouriteKey()));
+        showAlert(starred ? "收藏失败" : "取消收藏失败");
         return;
     }
-    if (sameArticle) {
+    if (starred && sameArticle) {
         if (colBtn)
             colBtn->setSelected(true);
         // A page still loading is stored once it has finished, not as it is now.
         if (pageLoading_)
-            saveAtFinish_ = true;
+            saveAtFinishFor_ = id;
         else
             saveCache();
     }
-    showAlert("收藏成功!");
+    if (!starred) {
+        if (sameArticle && colBtn)
+            colBtn->setSelected(false);
+        // A save of the page still under way must not bring it back.
+        ++pageSaves_;
+        if (saveAtFinishFor_ == id)
+            saveAtFinishFor_.reset();
+    }
+    showAlert(starred ? "收藏成功!" : "已取消收藏!");
 }
 
 void DetailViewController::shareClick()
@@ -548,12 +581,20 @@ std::string DetailViewController::shareLinkURL() const
 
 std::string DetailViewController::storedPageKey() const
 {
-    return "web_" + idText();
+    return storedPageKey(idText());
 }
 
 std::string DetailViewController::favouriteKey() const
 {
-    return "isCollect-" + idText();
+    return favouriteKey(idText());
+}
+
+bool DetailViewController::isOnTop() const
+{
+    if (!window() || appearanceState() != tk::AppearanceState::Appeared || presentedViewController())
+        return false;
+    auto* navigation = navigationController();
+    return !navigation || navigation->topViewController() == this;
 }
 
 std::string DetailViewController::countText(const tk::Json& count)

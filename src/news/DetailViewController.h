@@ -47,7 +47,7 @@ class WebView;
 // finish the new one.
 //
 // Links (every address the web view asks about, the first load included; the
-// web view always goes on with the request itself):
+// web view goes on with the request itself, except where said):
 //  - an address holding "jpg", "png" or "gif" marks that a picture is on
 //    show: the share row stays away until an address without one is asked;
 //  - a "client:tag=" link opens the tag list (ScreenFactory) with the link's
@@ -57,6 +57,13 @@ class WebView;
 //    the other five values and rebuilds the bars (only the latest fetch
 //    counts; a failed one covers the screen with the error view). A page
 //    opened this way is stored only when starred.
+// Both act only for the user (a tap in the page, or the back button) and only
+// while this screen is the one on top: a page that follows its own links
+// (a script, a timer) opens no tag list, and its way to another article is
+// refused, so the page on show stays the one the bars describe.
+//
+// When the process that runs the page dies (a crash, or WebKit's memory
+// limit), the error view stands under the top bar; its tap retries.
 class DetailViewController : public ViewController, public tk::WebViewDelegate {
 public:
     // The page load's time-out.
@@ -138,12 +145,14 @@ public:
 
     // --- Bars and share row ---
     // The star: stores or drops the favourite, its marker and the stored page.
-    // Setting it asks the favourites store first; the star, the marker, the
-    // stored page and "收藏成功!" follow only once the favourite is stored
-    // (else "收藏失败", and nothing changes). Meanwhile the star takes no tap.
+    // Either way the favourites store is asked first, then the marker is
+    // written; the star and the message follow only once both are stored
+    // ("收藏成功!" with the page stored, "已取消收藏!" with it removed). When
+    // either fails, "收藏失败" or "取消收藏失败", and the star shows the
+    // marker as it stands. Meanwhile the star takes no tap.
     void collectON(tk::Button* sender);
-    // The star's favourite is being saved.
-    bool isSavingFavourite() const { return favouritePending_; }
+    // The star waits for the stores' answer.
+    bool isFavouritePending() const { return favouritePending_; }
     // The sharing kit's sheet.
     void shareClick();
     // The row's buttons: 555 QQ friends, 556 WeChat moments, 557 Sina Weibo.
@@ -155,10 +164,12 @@ public:
 
     // --- Web view ---
     bool shouldStartLoadWithRequest(tk::WebView& webView, const std::string& url,
-                                    tk::WebViewNavigationType navigationType) override;
+                                    tk::WebViewNavigationType navigationType,
+                                    tk::WebNavigationInitiator initiator) override;
     void webViewDidStartLoad(tk::WebView& webView) override;
     void webViewDidFinishLoad(tk::WebView& webView) override;
     void didFailLoadWithError(tk::WebView& webView, const tk::WebError& error) override;
+    void webViewWebContentProcessDidTerminate(tk::WebView& webView, tk::WebContentTermination reason) override;
     // The content size of the web view's scroll view changed.
     void observeValueForKeyPath(tk::ScrollView* scrollView);
 
@@ -169,9 +180,11 @@ public:
     std::string articlePageURL() const;
     std::string detailsURL() const;
     std::string shareLinkURL() const;
-    // "web_%@" and "isCollect-%@" of ID.
+    // "web_%@" and "isCollect-%@" of ID, or of a given id.
     std::string storedPageKey() const;
     std::string favouriteKey() const;
+    static std::string storedPageKey(const std::string& id) { return "web_" + id; }
+    static std::string favouriteKey(const std::string& id) { return "isCollect-" + id; }
     // What the count button and the comments' title show.
     static std::string countText(const tk::Json& count);
 
@@ -185,8 +198,12 @@ private:
     tk::Json favouriteEntry() const;
     void share(const std::optional<std::string>& type);
 
-    // The favourites store has answered the save that the star started.
-    void favouriteSaved(const std::string& id, bool saved);
+    // The stores have answered the star's tap: `starred` it set the
+    // favourite of article `id` (else it took it away); `stored`: all of it
+    // was stored.
+    void favouriteAnswered(const std::string& id, bool starred, bool stored);
+    // The user can be acting on this screen: it is the one on top.
+    bool isOnTop() const;
 
     std::shared_ptr<tk::View> spinnerShown_;
     std::shared_ptr<tk::SwipeGestureRecognizer> leftSwipe_;
@@ -196,13 +213,13 @@ private:
     // A load of the current web view is under way: what shows is not yet the
     // page that is coming.
     bool pageLoading_ = false;
-    // The star was set while a page was loading: that page is stored once it
-    // has finished.
-    bool saveAtFinish_ = false;
+    // The article starred while its page was loading: a page of it that
+    // finishes loading in this web view is stored.
+    std::optional<std::string> saveAtFinishFor_;
     // Counts un-stars: a page save still reading the page when the star was
     // taken away stores nothing.
     std::uint64_t pageSaves_ = 0;
-    // A favourite is being saved: the star takes no tap until it is answered.
+    // The star's change is being stored: the star takes no tap until it is answered.
     bool favouritePending_ = false;
     std::uint64_t detailsRequest_ = 0;
 };

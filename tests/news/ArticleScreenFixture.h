@@ -25,12 +25,16 @@
 #include "ui/Window.h"
 #include "web/WebKitBackend.h"
 
+#include "support/RealPointer.h"
+
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -131,7 +135,9 @@ protected:
         EXPECT_TRUE(waitFor([&] { return result.has_value(); })) << script;
         return result.value_or("<no answer>");
     }
-    // A click in the page, as the user's finger would give it.
+    // A click in the page from a script that the app runs, which WebKit takes
+    // for the user's (see tk::WebNavigationInitiator). Tests of who clicked
+    // use the real pointer (ArticleScreenInWindowTest::tap).
     void click(DetailViewController& detail, const std::string& selector)
     {
         eval(detail, "document.querySelector('" + selector + "').click(), 1");
@@ -168,6 +174,57 @@ protected:
     std::shared_ptr<tk::ViewController> root = std::make_shared<tk::ViewController>();
     std::shared_ptr<tk::NavigationController> navigation = std::make_shared<tk::NavigationController>(root);
     tk::TouchDriver finger{*window};
+};
+
+// The same, with the web pages in a desktop window (a GTK window that holds
+// the web view's widget, as the app's window does), so that the real pointer
+// clicks in a page as the user's mouse does.
+class ArticleScreenInWindowTest : public ArticleScreenTest {
+protected:
+    void SetUp() override
+    {
+        ArticleScreenTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        desktopWindow = gtk_window_new();
+        gtk_window_set_default_size(GTK_WINDOW(desktopWindow), static_cast<int>(W), static_cast<int>(H));
+        tk::web::setNativeWidgetHooks({[this](const tk::View&, GtkWidget* widget) {
+                                           gtk_window_set_child(GTK_WINDOW(desktopWindow), widget);
+                                       },
+                                       [this](GtkWidget* widget) {
+                                           if (gtk_window_get_child(GTK_WINDOW(desktopWindow)) == widget)
+                                               gtk_window_set_child(GTK_WINDOW(desktopWindow), nullptr);
+                                       }});
+        gtk_window_present(GTK_WINDOW(desktopWindow));
+    }
+    void TearDown() override
+    {
+        tk::web::setNativeWidgetHooks({});
+        if (desktopWindow)
+            gtk_window_destroy(GTK_WINDOW(desktopWindow));
+        ArticleScreenTest::TearDown();
+    }
+
+    // Taps, with the real pointer, the middle of what `selector` finds in the
+    // page, once it has been scrolled to the middle of the page's view.
+    void tap(DetailViewController& detail, const std::string& selector)
+    {
+        GtkWidget* page = tk::web::nativeWidget(*detail.WebV);
+        ASSERT_TRUE(waitFor([&] {
+            return page && gtk_widget_get_mapped(page) && gtk_widget_get_width(page) == static_cast<int>(W);
+        })) << "the page is not on show";
+        std::istringstream at(eval(detail, "(function () { var e = document.querySelector('" + selector +
+                                               "'); if (!e) return ''; e.scrollIntoView({block: 'center'});"
+                                               " var r = e.getBoundingClientRect();"
+                                               " return (r.left + r.width / 2) + ' ' + (r.top + r.height / 2); })()"));
+        double x = 0;
+        double y = 0;
+        ASSERT_TRUE(at >> x >> y) << "nothing in the page for " << selector;
+        std::string error;
+        ASSERT_TRUE(test::clickWithRealPointer(page, x, y, &error)) << error;
+    }
+
+    GtkWidget* desktopWindow = nullptr;
 };
 
 } // namespace articlescreen

@@ -20,6 +20,16 @@
 
 #include "support/FileSizeLimit.h"
 
+#include <webkit/webkit.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sys/types.h>
+#include <unistd.h>
+
 namespace articlescreen {
 namespace {
 
@@ -37,6 +47,108 @@ void closeAlerts()
 {
     for (const auto& alert : tk::AlertView::visibleAlerts())
         alert->dismissWithClickedButtonIndex(0, false);
+}
+
+// Stands between a screen's web view and the screen: writes down every
+// navigation the web view asks about, who made it and what the screen
+// answered, and passes everything on.
+class LinkWatch : public tk::Object, public tk::WebViewDelegate {
+public:
+    explicit LinkWatch(DetailViewController& screen)
+        : screen_(screen)
+    {
+        screen.WebV->setDelegate(tk::WeakRef<tk::WebViewDelegate>(this));
+    }
+
+    struct Asked {
+        std::string url;
+        tk::WebNavigationInitiator initiator;
+        bool answer;
+    };
+    std::vector<Asked> asked;
+
+    std::size_t count(const std::string& url, tk::WebNavigationInitiator initiator) const
+    {
+        return static_cast<std::size_t>(std::count_if(asked.begin(), asked.end(), [&](const Asked& a) {
+            return a.url == url && a.initiator == initiator;
+        }));
+    }
+    // What the screen answered each time `url` was asked about.
+    std::set<bool> answers(const std::string& url) const
+    {
+        std::set<bool> given;
+        for (const auto& a : asked)
+            if (a.url == url)
+                given.insert(a.answer);
+        return given;
+    }
+
+    bool shouldStartLoadWithRequest(tk::WebView& webView, const std::string& url, tk::WebViewNavigationType type,
+                                    tk::WebNavigationInitiator initiator) override
+    {
+        const bool answer = screen_.shouldStartLoadWithRequest(webView, url, type, initiator);
+        asked.push_back({url, initiator, answer});
+        return answer;
+    }
+    void webViewDidStartLoad(tk::WebView& webView) override { screen_.webViewDidStartLoad(webView); }
+    void webViewDidFinishLoad(tk::WebView& webView) override { screen_.webViewDidFinishLoad(webView); }
+    void didFailLoadWithError(tk::WebView& webView, const tk::WebError& error) override
+    {
+        screen_.didFailLoadWithError(webView, error);
+    }
+    void webViewWebContentProcessDidTerminate(tk::WebView& webView, tk::WebContentTermination reason) override
+    {
+        screen_.webViewWebContentProcessDidTerminate(webView, reason);
+    }
+
+private:
+    DetailViewController& screen_;
+};
+
+// An article page that follows its own links: every 300 ms it clicks its tag
+// link and its link to `other`.
+std::string pageThatClicksItsOwnLinks(const site::Article& a, const site::Article& other)
+{
+    return "<html><head><meta charset=\"utf-8\"></head><body><h1>" + site::pages::escapeHtml(a.title) +
+           "</h1><p><a id=\"tag\" href=\"client:tag=k1%2Cnews\">tag</a></p>"
+           "<p style=\"margin-top: 200px\"><a id=\"other\" href=\"" + site::pages::articlePath(other.id) +
+           "\">other</a></p><script>setInterval(function () { document.getElementById('tag').click();"
+           " document.getElementById('other').click(); }, 300);</script></body></html>";
+}
+
+// WebKit's web processes under this process (the web pages' processes).
+std::vector<pid_t> webProcesses()
+{
+    std::map<pid_t, std::pair<pid_t, std::string>> processes; // pid: parent, name
+    if (DIR* proc = opendir("/proc")) {
+        while (dirent* entry = readdir(proc)) {
+            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
+            if (pid <= 0)
+                continue;
+            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
+            std::string line;
+            std::getline(stat, line);
+            const auto open = line.find('(');
+            const auto close = line.rfind(')');
+            if (open == std::string::npos || close == std::string::npos || close + 4 > line.size())
+                continue;
+            std::istringstream rest(line.substr(close + 2));
+            char state = 0;
+            pid_t parent = 0;
+            rest >> state >> parent;
+            processes[pid] = {parent, line.substr(open + 1, close - open - 1)};
+        }
+        closedir(proc);
+    }
+    std::vector<pid_t> found;
+    for (const auto& [pid, process] : processes) {
+        bool ours = false;
+        for (pid_t up = process.first; up > 1 && !ours; up = processes.count(up) ? processes[up].first : 0)
+            ours = up == getpid();
+        if (ours && process.second.starts_with("WebKitWebProces"))
+            found.push_back(pid);
+    }
+    return found;
 }
 
 TEST_F(ArticleScreenTest, AnOnlineOpenShowsTheSpinnerThenThePageAndStoresIt)
@@ -337,6 +449,141 @@ TEST_F(ArticleScreenTest, TagLinksOpenTheTagListAndArticleLinksRefreshTheValuesT
     }
 }
 
+TEST_F(ArticleScreenInWindowTest, LinksActOnlyForTheUsersTapAndOnlyWhileTheScreenIsOnTop)
+{
+    using By = tk::WebNavigationInitiator;
+    std::vector<TagHandOver> handed;
+    ScreenFactory::setTagsMaker([&](const TagHandOver& tag) {
+        handed.push_back(tag);
+        return std::make_shared<tk::ViewController>();
+    });
+    const auto& a = linkedArticle();
+    const site::Article* linked = nullptr;
+    for (long long id : a.related)
+        if (!linked && !idOf(article(id)).starts_with(idOf(a)))
+            linked = &article(id);
+    ASSERT_TRUE(linked);
+    const auto& b = *linked;
+    site::Rule page;
+    page.pathPrefix = "/views/art/item";
+    page.queryContains = "id=" + idOf(a);
+    page.body = pageThatClicksItsOwnLinks(a, b);
+    page.contentType = "text/html; charset=utf-8";
+    site.addRule(site::ServerKind::Api, page);
+    const std::string tagURL = "client:tag=k1%2Cnews";
+    const std::string pageA = apiBase() + site::pages::articlePath(a.id);
+    const std::string pageB = apiBase() + site::pages::articlePath(b.id);
+
+    auto detail = open(a);
+    LinkWatch watch(*detail);
+    ASSERT_TRUE(waitForPage(*detail));
+    {
+        SCOPED_TRACE("the page's own clicks open no tag list, and its way to another article is refused");
+        ASSERT_TRUE(waitFor([&] { return watch.count(tagURL, By::Page) >= 3 && watch.count(pageB, By::Page) >= 3; }));
+        EXPECT_TRUE(handed.empty());
+        EXPECT_EQ(navigation->topViewController(), detail.get());
+        EXPECT_EQ(watch.answers(pageB), std::set<bool>{false});
+        EXPECT_EQ(tk::toText(detail->ID), idOf(a));
+        EXPECT_EQ(heading(*detail), a.title);
+        EXPECT_EQ(requestCount("/open/article/details.json&id=" + idOf(b)), 0u);
+    }
+    {
+        SCOPED_TRACE("the user's tap on the tag link opens the tag list");
+        tap(*detail, "#tag");
+        ASSERT_TRUE(waitFor([&] { return handed.size() == 1; }));
+        EXPECT_EQ(handed[0].Key, "k1");
+        EXPECT_EQ(handed[0].TagsName, "news");
+        EXPECT_EQ(watch.count(tagURL, By::User), 1u);
+        EXPECT_NE(navigation->topViewController(), detail.get());
+    }
+    {
+        SCOPED_TRACE("under the tag list, not even a click WebKit takes for the user's acts");
+        const std::size_t pageClicks = watch.count(tagURL, By::Page);
+        click(*detail, "#tag");
+        click(*detail, "#other");
+        ASSERT_TRUE(waitFor([&] {
+            return watch.count(tagURL, By::User) == 2 && watch.count(pageB, By::User) == 1
+                && watch.count(tagURL, By::Page) >= pageClicks + 3;
+        }));
+        EXPECT_EQ(handed.size(), 1u);
+        EXPECT_EQ(watch.answers(pageB), std::set<bool>{false});
+        EXPECT_EQ(tk::toText(detail->ID), idOf(a));
+        advance(0.3);
+        navigation->popViewControllerAnimated(false);
+    }
+    {
+        SCOPED_TRACE("nor under a screen presented over it");
+        navigation->presentViewController(std::make_shared<tk::ViewController>(), false);
+        click(*detail, "#tag");
+        ASSERT_TRUE(waitFor([&] { return watch.count(tagURL, By::User) == 3; }));
+        EXPECT_EQ(handed.size(), 1u);
+        navigation->dismissViewControllerAnimated(false);
+    }
+    {
+        SCOPED_TRACE("on top again, the user's tap on the article link turns the screen to that article");
+        tap(*detail, "#other");
+        ASSERT_TRUE(waitFor([&] { return detail->ID == idOf(b) && heading(*detail) == b.title; }));
+        ASSERT_TRUE(waitFor([&] { return detail->Title == b.title; }));
+        EXPECT_EQ(requestCount("/open/article/details.json&id=" + idOf(b)), 1u);
+        EXPECT_EQ(watch.count(pageB, By::User), 2u);
+        EXPECT_TRUE(handed.size() == 1u);
+        ASSERT_TRUE(waitForPage(*detail));
+    }
+    {
+        SCOPED_TRACE("the back button goes back through the web view, and the screen with it");
+        finger.tap(*detail->backBtn);
+        ASSERT_TRUE(waitFor([&] { return detail->ID == idOf(a) && heading(*detail) == a.title; }));
+        // The first load, then back.
+        EXPECT_EQ(watch.count(pageA, By::App), 2u);
+        EXPECT_EQ(watch.answers(pageA), std::set<bool>{true});
+    }
+}
+
+TEST_F(ArticleScreenTest, WhenThePagesProcessDiesTheErrorViewStandsUnderTheTopBarAndItsTapLoadsThePageAgain)
+{
+    const auto& a = linkedArticle();
+    auto detail = open(a);
+    ASSERT_TRUE(waitForPage(*detail));
+    auto expectErrorView = [&] {
+        ASSERT_TRUE(waitFor([&] { return detail->errorViewShown() != nullptr; }));
+        EXPECT_EQ(detail->errorViewShown()->frame(), (tk::Rect{0, 64, W, H}));
+        EXPECT_EQ(detail->view()->subviews().back().get(), detail->errorViewShown());
+        EXPECT_TRUE(detail->loadingView->isHidden());
+    };
+    auto retry = [&] {
+        auto* dead = detail->WebV.get();
+        finger.tap(*detail->errorViewShown());
+        EXPECT_FALSE(detail->errorViewShown());
+        EXPECT_NE(detail->WebV.get(), dead);
+        ASSERT_TRUE(waitForPage(*detail));
+        EXPECT_EQ(heading(*detail), a.title);
+    };
+    {
+        SCOPED_TRACE("killed with the page on show");
+        webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(tk::web::nativeWidget(*detail->WebV)));
+        expectErrorView();
+        retry();
+    }
+    {
+        SCOPED_TRACE("crashed while the page loads");
+        site::Rule silent;
+        silent.pathPrefix = "/views/art/item";
+        silent.queryContains = "id=" + idOf(a);
+        silent.silent = true;
+        site.addRule(site::ServerKind::Api, silent);
+        navigation->popViewControllerAnimated(false);
+        detail = open(a);
+        ASSERT_TRUE(waitFor([&] { return site.heldCount() == 1 && !detail->loadingView->isHidden(); }));
+        const auto processes = webProcesses();
+        ASSERT_FALSE(processes.empty());
+        for (pid_t pid : processes)
+            kill(pid, SIGKILL);
+        expectErrorView();
+        site.clearRules();
+        retry();
+    }
+}
+
 TEST_F(ArticleScreenTest, OnlyTheLatestDetailsRecordCountsAndAFailedOneCoversTheScreen)
 {
     const auto& a = linkedArticle();
@@ -458,7 +705,7 @@ TEST_F(ArticleScreenTest, AServerErrorForThePageShowsTheErrorViewAndIsNeverStore
     }
 }
 
-TEST_F(ArticleScreenTest, AFavouriteTheStoreRefusesIsReportedAndSetsNothing)
+TEST_F(ArticleScreenTest, AStarChangeTheStoresRefuseIsReportedAndChangesNothing)
 {
     const auto& a = linkedArticle();
     const auto& b = article(a.related.front());
@@ -469,7 +716,7 @@ TEST_F(ArticleScreenTest, AFavouriteTheStoreRefusesIsReportedAndSetsNothing)
     // The star's answer has come once the screen no longer waits for the store.
     auto star = [&] {
         finger.tap(*detail->colBtn);
-        return waitFor([&] { return !detail->isSavingFavourite(); });
+        return waitFor([&] { return !detail->isFavouritePending(); });
     };
     // What a refused favourite leaves: the failure said, the star off and
     // ready, no marker, no stored page, no entry.
@@ -525,6 +772,49 @@ TEST_F(ArticleScreenTest, AFavouriteTheStoreRefusesIsReportedAndSetsNothing)
     EXPECT_EQ(tk::PropertyList::readDictionary(cache.path()).value_or(nullptr),
               (tk::Json{{"collect", entries}}));
     EXPECT_TRUE(waitFor([&] { return !stored("web_" + idOf(a)).empty(); }));
+    advance(0.8);
+
+    // What a refused un-star leaves: the failure said, the star on and ready,
+    // the marker, the stored page and the entry, in the file too.
+    const std::string page = stored("web_" + idOf(a));
+    auto expectStillAFavourite = [&] {
+        EXPECT_EQ(alerts(), "[ | 取消收藏失败]");
+        EXPECT_TRUE(detail->colBtn->isSelected());
+        EXPECT_TRUE(detail->colBtn->isEnabled());
+        EXPECT_TRUE(defaults.boolForKey("isCollect-" + idOf(a)));
+        EXPECT_EQ(stored("web_" + idOf(a)), page);
+        advance(0.8);
+        EXPECT_EQ(alerts(), "");
+    };
+    {
+        SCOPED_TRACE("un-starring on a full disk");
+        {
+            test::FileSizeLimit full(64);
+            ASSERT_TRUE(star());
+        }
+        expectStillAFavourite();
+        EXPECT_EQ(cache.getCacheByName("collect"), entries);
+        cache.waitForWrites();
+        EXPECT_EQ(tk::PropertyList::readDictionary(cache.path()).value_or(nullptr),
+                  (tk::Json{{"collect", entries}}));
+    }
+    {
+        SCOPED_TRACE("room for the favourites file but not for the marker: the marker still says favourite");
+        {
+            test::FileSizeLimit full(3000);
+            ASSERT_TRUE(star());
+        }
+        expectStillAFavourite();
+        EXPECT_EQ(cache.getCacheByName("collect"), tk::Json::array());
+    }
+
+    SCOPED_TRACE("once the stores can write again, un-starring takes it all away");
+    ASSERT_TRUE(star());
+    EXPECT_EQ(alerts(), "[ | 已取消收藏!]");
+    EXPECT_FALSE(detail->colBtn->isSelected());
+    EXPECT_FALSE(defaults.boolForKey("isCollect-" + idOf(a)));
+    EXPECT_FALSE(defaults.objectForKey("web_" + idOf(a)).has_value());
+    EXPECT_EQ(cache.getCacheByName("collect"), tk::Json::array());
 }
 
 TEST_F(ArticleScreenTest, TheStarStoresThePageOnceLoadedAndAnUnStarWinsOverASaveUnderWay)
@@ -541,7 +831,7 @@ TEST_F(ArticleScreenTest, TheStarStoresThePageOnceLoadedAndAnUnStarWinsOverASave
         auto detail = open(a);
         ASSERT_TRUE(waitFor([&] { return site.requests().size() > 0 && !detail->loadingView->isHidden(); }));
         finger.tap(*detail->colBtn);
-        ASSERT_TRUE(waitFor([&] { return !detail->isSavingFavourite(); }));
+        ASSERT_TRUE(waitFor([&] { return !detail->isFavouritePending(); }));
         EXPECT_TRUE(detail->colBtn->isSelected());
         pause(0.3);
         EXPECT_TRUE(stored(key).empty());
@@ -562,14 +852,63 @@ TEST_F(ArticleScreenTest, TheStarStoresThePageOnceLoadedAndAnUnStarWinsOverASave
         // The page is busy for a moment: the save's script waits behind it.
         detail->WebV->stringByEvaluatingJavaScript("var t = Date.now(); while (Date.now() - t < 700) {}", {});
         finger.tap(*detail->colBtn);
-        ASSERT_TRUE(waitFor([&] { return !detail->isSavingFavourite(); }));
+        ASSERT_TRUE(waitFor([&] { return !detail->isFavouritePending(); }));
         ASSERT_TRUE(detail->colBtn->isSelected());
         advance(0.8);
         finger.tap(*detail->colBtn);
+        ASSERT_TRUE(waitFor([&] { return !detail->isFavouritePending(); }));
         EXPECT_FALSE(detail->colBtn->isSelected());
         EXPECT_EQ(eval(*detail, "1"), "1"); // every script before it has been answered
         pause(0.2);
         EXPECT_FALSE(tk::UserDefaults::standard().objectForKey(key).has_value());
+    }
+}
+
+TEST_F(ArticleScreenTest, AStarGivenWhileAPageLoadsStoresThatArticlesPageAndNoOther)
+{
+    const auto& a = linkedArticle();
+    // c, linked from a, keeps loading: the site holds one of its pictures
+    // back, while its links are on show. b is linked from c.
+    const site::Article* slow = nullptr;
+    for (long long id : a.related)
+        if (!slow && !article(id).pictures.empty() && !article(id).related.empty())
+            slow = &article(id);
+    ASSERT_TRUE(slow);
+    const auto& c = *slow;
+    const site::Article* next = nullptr;
+    for (long long id : c.related)
+        if (!next && id != a.id && id != c.id)
+            next = &article(id);
+    ASSERT_TRUE(next);
+    const auto& b = *next;
+    auto& defaults = tk::UserDefaults::standard();
+    defaults.removeObjectForKey("web_" + idOf(b));
+    defaults.removeObjectForKey("web_" + idOf(c));
+
+    auto detail = open(a);
+    ASSERT_TRUE(waitForPage(*detail));
+    ASSERT_TRUE(waitFor([&] { return !stored("web_" + idOf(a)).empty(); }));
+    site::Rule held;
+    held.pathPrefix = site::Catalog::pagePicturePath(c.pictures.front());
+    held.silent = true;
+    site.addRule(site::ServerKind::Api, held);
+    click(*detail, linkTo(c));
+    ASSERT_TRUE(waitFor([&] { return detail->Title == c.title && heading(*detail) == c.title; }));
+    ASSERT_TRUE(waitFor([&] { return site.heldCount() == 1; }));
+    EXPECT_FALSE(detail->loadingView->isHidden());
+    finger.tap(*detail->colBtn);
+    ASSERT_TRUE(waitFor([&] { return !detail->isFavouritePending(); }));
+    EXPECT_EQ(alerts(), "[ | 收藏成功!]");
+    EXPECT_TRUE(defaults.boolForKey("isCollect-" + idOf(c)));
+    EXPECT_TRUE(stored("web_" + idOf(c)).empty());
+    advance(0.8);
+    {
+        SCOPED_TRACE("a link followed before c has finished: b's page is not stored under c's star");
+        click(*detail, linkTo(b));
+        ASSERT_TRUE(waitFor([&] { return detail->ID == idOf(b) && heading(*detail) == b.title; }));
+        ASSERT_TRUE(waitForPage(*detail));
+        EXPECT_TRUE(stored("web_" + idOf(b)).empty());
+        EXPECT_TRUE(stored("web_" + idOf(c)).empty());
     }
 }
 
@@ -629,7 +968,7 @@ TEST_F(ArticleScreenTest, TheStarStoresTheFavouriteItsMarkerAndThePageAndTakesTh
             tk::Control::TouchUpInside);
         finger.tap(*detail->colBtn);
         EXPECT_EQ(whilePending, "off disabled");
-        ASSERT_TRUE(waitFor([&] { return !detail->isSavingFavourite(); }));
+        ASSERT_TRUE(waitFor([&] { return !detail->isFavouritePending(); }));
         EXPECT_TRUE(detail->colBtn->isSelected());
         EXPECT_TRUE(detail->colBtn->isEnabled());
         EXPECT_EQ(alerts(), "[ | 收藏成功!]");
@@ -645,9 +984,13 @@ TEST_F(ArticleScreenTest, TheStarStoresTheFavouriteItsMarkerAndThePageAndTakesTh
         EXPECT_EQ(alerts(), "");
     }
     {
-        SCOPED_TRACE("un-starring takes the entry, the marker and the stored page away");
+        SCOPED_TRACE("un-starring takes the entry, the marker and the stored page away, once stored");
         finger.tap(*detail->colBtn);
+        EXPECT_EQ(whilePending, "selected disabled marked");
+        EXPECT_FALSE(stored("web_" + id).empty());
+        ASSERT_TRUE(waitFor([&] { return !detail->isFavouritePending(); }));
         EXPECT_FALSE(detail->colBtn->isSelected());
+        EXPECT_TRUE(detail->colBtn->isEnabled());
         EXPECT_EQ(alerts(), "[ | 已取消收藏!]");
         EXPECT_FALSE(defaults.boolForKey("isCollect-" + id));
         EXPECT_TRUE(defaults.objectForKey("isCollect-" + id).has_value());
@@ -667,7 +1010,7 @@ TEST_F(ArticleScreenTest, TheStarStoresTheFavouriteItsMarkerAndThePageAndTakesTh
         ASSERT_TRUE(waitForPage(*linked));
         EXPECT_TRUE(stored("web_" + idOf(c)).empty());
         finger.tap(*linked->colBtn);
-        ASSERT_TRUE(waitFor([&] { return !linked->isSavingFavourite(); }));
+        ASSERT_TRUE(waitFor([&] { return !linked->isFavouritePending(); }));
         EXPECT_TRUE(linked->colBtn->isSelected());
         EXPECT_EQ(alerts(), "[ | 收藏成功!]");
         EXPECT_TRUE(defaults.boolForKey("isCollect-" + idOf(c)));
@@ -844,7 +1187,7 @@ TEST_F(ArticleScreenTest, TheShareButtonAndTheShareRowUnderThePageCallTheSharing
         auto plain = open(articleWithoutCover());
         ASSERT_TRUE(waitForPage(*plain));
         finger.tap(*plain->colBtn);
-        ASSERT_TRUE(waitFor([&] { return !plain->isSavingFavourite(); }));
+        ASSERT_TRUE(waitFor([&] { return !plain->isFavouritePending(); }));
         ASSERT_TRUE(plain->colBtn->isSelected());
         advance(0.8); // the alert goes
         ShareKit::shared().clearOutbox();

@@ -243,6 +243,19 @@ TEST_F(CacheManagerTest, UnstarringRemovesEveryEntryOfTheArticleById)
     }
 }
 
+TEST_F(CacheManagerTest, UnstarringReportsOnceTheFileNoLongerHoldsTheArticle)
+{
+    setFile(Json{{"collect", Json::array({entry("1"), entry("2")})}});
+    for (const char* id : {"1", "9"}) { // a favourite, then an article the list does not hold
+        std::optional<bool> removed;
+        store.delCacheByName("collect", entry(id), [&](bool r) { removed = r; });
+        EXPECT_FALSE(removed) << id << ": reported inside the call";
+        settle();
+        EXPECT_EQ(removed, true) << id;
+        EXPECT_TRUE(tk::identical(file(), Json{{"collect", Json::array({entry("2")})}})) << id;
+    }
+}
+
 TEST_F(CacheManagerTest, SavingAStarredArticleAgainMovesItToTheEnd)
 {
     store.saveCollectData(entry("1"));

@@ -28,7 +28,8 @@ public:
     public:
         virtual ~Client() = default;
         // Every navigation the engine is about to make; false: it makes none.
-        virtual bool engineShouldNavigate(const std::string& url, WebViewNavigationType type) = 0;
+        virtual bool engineShouldNavigate(const std::string& url, WebViewNavigationType type,
+                                          WebNavigationInitiator initiator) = 0;
         // The page's provisional start, with the address it loads.
         virtual void engineDidStartLoad(const std::string& url) = 0;
         // The page's own document has been read whole (its pictures and
@@ -40,10 +41,15 @@ public:
         // position. `scrollSequence` is the last scrollTo() the page had
         // applied when it measured.
         virtual void engineDocumentDidChange(Size contentSize, Point scrollOffset, unsigned scrollSequence) = 0;
+        // The process that ran the page has gone; the engine reports nothing
+        // more for the load under way.
+        virtual void engineWebContentProcessDidTerminate(WebContentTermination reason) = 0;
     };
 
     virtual ~WebEngine() = default;
 
+    // The navigations that load(), loadHTML() and goBack() start (and their
+    // redirects) are asked about with the initiator App.
     virtual void load(const URLRequest& request) = 0;
     // No base address: the document's address is "about:blank".
     virtual void loadHTML(const std::string& html, const std::optional<std::string>& baseURL) = 0;

@@ -16,4 +16,24 @@ const char* toString(WebError::Kind kind)
     return "?";
 }
 
+const char* toString(WebContentTermination reason)
+{
+    switch (reason) {
+    case WebContentTermination::Crashed: return "crashed";
+    case WebContentTermination::ExceededMemoryLimit: return "exceeded memory limit";
+    case WebContentTermination::TerminatedByApp: return "terminated by app";
+    }
+    return "?";
+}
+
+const char* toString(WebNavigationInitiator initiator)
+{
+    switch (initiator) {
+    case WebNavigationInitiator::Page: return "page";
+    case WebNavigationInitiator::User: return "user";
+    case WebNavigationInitiator::App: return "app";
+    }
+    return "?";
+}
+
 } // namespace tk

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/WebViewDelegate.h"
+
 #include <string>
 
 namespace tk {
@@ -35,5 +37,7 @@ struct WebError {
 };
 
 const char* toString(WebError::Kind kind);
+const char* toString(WebContentTermination reason);
+const char* toString(WebNavigationInitiator initiator);
 
 } // namespace tk

@@ -123,12 +123,13 @@ void WebView::failLater(WebError error)
 
 // --- What the engine reports ---
 
-bool WebView::engineShouldNavigate(const std::string& url, WebViewNavigationType type)
+bool WebView::engineShouldNavigate(const std::string& url, WebViewNavigationType type,
+                                   WebNavigationInitiator initiator)
 {
     bool allowed = true;
     std::weak_ptr<void> life = lifetime();
     if (auto* d = delegate_.get())
-        allowed = d->shouldStartLoadWithRequest(*this, url, type);
+        allowed = d->shouldStartLoadWithRequest(*this, url, type, initiator);
     if (life.expired())
         return false;
     if (allowed && !isSupportedScheme(url)) {
@@ -144,7 +145,7 @@ bool WebView::engineShouldNavigate(const std::string& url, WebViewNavigationType
 
 void WebView::engineDidStartLoad(const std::string& url)
 {
-    timedOut_ = false;
+    loadAbandoned_ = false;
     loadingURL_ = url;
     Seconds interval = pendingLoad_ ? pendingLoad_->timeout : URLRequest::defaultTimeoutInterval;
     pendingLoad_.reset();
@@ -165,7 +166,7 @@ void WebView::engineDidReceiveDocument()
 
 void WebView::engineDidFinishLoad()
 {
-    if (timedOut_)
+    if (loadAbandoned_)
         return;
     disarmTimeout();
     if (auto* d = delegate_.get())
@@ -174,7 +175,7 @@ void WebView::engineDidFinishLoad()
 
 void WebView::engineDidFailLoad(const WebError& error)
 {
-    if (timedOut_)
+    if (loadAbandoned_)
         return;
     disarmTimeout();
     if (auto* d = delegate_.get())
@@ -184,11 +185,20 @@ void WebView::engineDidFailLoad(const WebError& error)
 void WebView::timeoutFired()
 {
     timeout_.reset();
-    timedOut_ = true;
+    loadAbandoned_ = true;
     if (engine_)
         engine_->stopLoading();
     if (auto* d = delegate_.get())
         d->didFailLoadWithError(*this, {WebError::Kind::TimedOut, loadingURL_, "The request timed out."});
+}
+
+void WebView::engineWebContentProcessDidTerminate(WebContentTermination reason)
+{
+    disarmTimeout();
+    pendingLoad_.reset();
+    loadAbandoned_ = true;
+    if (auto* d = delegate_.get())
+        d->webViewWebContentProcessDidTerminate(*this, reason);
 }
 
 void WebView::disarmTimeout()

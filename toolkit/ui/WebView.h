@@ -46,6 +46,13 @@ namespace tk {
 //    URLRequest::defaultTimeoutInterval. It stops when the page's own
 //    document has arrived. Past it the load is stopped and fails with
 //    TimedOut; nothing more is reported for that load.
+//  - should-start tells who made the navigation (WebNavigationInitiator):
+//    the user's input in the page, the app through this view, or the page
+//    by itself.
+//  - When the process that runs the page dies (a crash, or the engine's
+//    memory limit: see the backend), the delegate hears
+//    webViewWebContentProcessDidTerminate; the load under way, if any, ends
+//    there (its time-out is disarmed, nothing more is reported for it).
 //
 // Scripts (stringByEvaluatingJavaScript) run in the page asynchronously; the
 // answers come in call order, each on a later turn of the run loop, never
@@ -119,12 +126,14 @@ private:
         std::function<void(const std::string&)> completion;
     };
 
-    bool engineShouldNavigate(const std::string& url, WebViewNavigationType type) override;
+    bool engineShouldNavigate(const std::string& url, WebViewNavigationType type,
+                              WebNavigationInitiator initiator) override;
     void engineDidStartLoad(const std::string& url) override;
     void engineDidReceiveDocument() override;
     void engineDidFinishLoad() override;
     void engineDidFailLoad(const WebError& error) override;
     void engineDocumentDidChange(Size contentSize, Point scrollOffset, unsigned scrollSequence) override;
+    void engineWebContentProcessDidTerminate(WebContentTermination reason) override;
 
     void scrollViewOffsetChanged();
     void scrollViewInsetChanged();
@@ -146,7 +155,9 @@ private:
     std::optional<PendingLoad> pendingLoad_;
     std::string loadingURL_;
     TimerRef timeout_;
-    bool timedOut_ = false; // the load in progress timed out: its ending goes unreported
+    // The load in progress has already ended for the delegate (it timed out,
+    // or the page's process died): its ending goes unreported.
+    bool loadAbandoned_ = false;
 
     std::deque<PendingScript> scripts_;
     std::uint64_t nextScriptId_ = 0;

@@ -83,6 +83,23 @@ WebKitNetworkSession* sharedNetworkSession()
     return session;
 }
 
+WebKitWebContext* sharedWebContext()
+{
+    static WebKitWebContext* context = [] {
+        WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+        webkit_memory_pressure_settings_set_memory_limit(settings, webProcessMemoryLimitMB);
+        // Killed at the limit itself, once releasing memory has not brought
+        // it back under (0, WebKit's default, never kills).
+        webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
+        webkit_memory_pressure_settings_set_poll_interval(settings, webProcessMemoryPollSeconds);
+        auto* made =
+            WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", settings, nullptr));
+        webkit_memory_pressure_settings_free(settings);
+        return made;
+    }();
+    return context;
+}
+
 std::vector<WebKitEngine*>& liveEngines()
 {
     // Never destroyed: engines owned by statics erase themselves from it

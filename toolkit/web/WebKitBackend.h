@@ -6,6 +6,7 @@
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitNetworkSession WebKitNetworkSession;
+typedef struct _WebKitWebContext WebKitWebContext;
 
 namespace tk {
 class View;
@@ -40,6 +41,16 @@ GtkWidget* nativeWidget(WebView& webView);
 // The network session every engine shares: its data under the data folder's
 // Library/WebKit, its cache under Library/Caches/WebKit.
 WebKitNetworkSession* sharedNetworkSession();
+
+// The web context every engine shares. Each web view's page runs in a web
+// process of its own, held to WebKit's memory-pressure limit: past
+// webProcessMemoryLimitMB (measured every webProcessMemoryPollSeconds, on
+// the page's main thread, so a script that never yields is not measured)
+// the process first lets go of its caches, and when that is not enough
+// WebKit kills it (the web view reports ExceededMemoryLimit).
+inline constexpr unsigned webProcessMemoryLimitMB = 400;
+inline constexpr double webProcessMemoryPollSeconds = 1;
+WebKitWebContext* sharedWebContext();
 
 // The engines alive now; each adds and removes itself.
 std::vector<WebKitEngine*>& liveEngines();

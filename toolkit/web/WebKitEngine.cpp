@@ -49,6 +49,26 @@ WebError::Kind errorKind(const GError* error)
     return WebError::Kind::Network;
 }
 
+WebContentTermination toTermination(WebKitWebProcessTerminationReason reason)
+{
+    switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return WebContentTermination::Crashed;
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return WebContentTermination::ExceededMemoryLimit;
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return WebContentTermination::TerminatedByApp;
+    }
+    return WebContentTermination::Crashed;
+}
+
+// The address as WebKit writes it in the navigations it asks about.
+std::string canonicalURI(const std::string& url)
+{
+    WebKitURIRequest* request = webkit_uri_request_new(url.c_str());
+    const char* uri = webkit_uri_request_get_uri(request);
+    std::string canonical = uri ? uri : url;
+    g_object_unref(request);
+    return canonical;
+}
+
 double number(const Json& object, const char* key, double fallback)
 {
     const Json* value = member(object, key);
@@ -164,8 +184,9 @@ struct WebKitEngine::Signals {
                 webkit_policy_decision_use(decision);
                 return TRUE;
             }
+            const WebNavigationInitiator initiator = self->initiatorOf(action, url, kind);
             g_object_ref(decision);
-            bool allowed = self->client_.engineShouldNavigate(url, kind);
+            bool allowed = self->client_.engineShouldNavigate(url, kind, initiator);
             if (allowed)
                 webkit_policy_decision_use(decision);
             else
@@ -178,7 +199,7 @@ struct WebKitEngine::Signals {
         // here, so an allowed one loads in place.
         webkit_policy_decision_ignore(decision);
         std::weak_ptr<char> alive = self->alive_;
-        bool allowed = self->client_.engineShouldNavigate(url, kind);
+        bool allowed = self->client_.engineShouldNavigate(url, kind, self->initiatorOf(action, url, kind));
         if (allowed && !alive.expired())
             self->loadApproved(url);
         return TRUE;
@@ -235,6 +256,14 @@ struct WebKitEngine::Signals {
         return TRUE;
     }
 
+    static void webProcessTerminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data)
+    {
+        auto* self = static_cast<WebKitEngine*>(data);
+        self->documentPending_ = false;
+        self->apiNavigation_.reset();
+        self->client_.engineWebContentProcessDidTerminate(toTermination(reason));
+    }
+
     static void documentMessage(WebKitUserContentManager*, JSCValue* value, gpointer data)
     {
         auto* self = static_cast<WebKitEngine*>(data);
@@ -275,8 +304,9 @@ WebKitEngine::WebKitEngine(Client& client)
 {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_zoom_text_only(settings, TRUE);
-    webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "network-session", sharedNetworkSession(),
-                                            "user-content-manager", content_, "settings", settings, nullptr));
+    webView_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", sharedWebContext(), "network-session",
+                                            sharedNetworkSession(), "user-content-manager", content_, "settings",
+                                            settings, nullptr));
     g_object_unref(settings);
     g_object_ref_sink(webView_);
     GdkRGBA clear{0, 0, 0, 0};
@@ -285,6 +315,7 @@ WebKitEngine::WebKitEngine(Client& client)
     g_signal_connect(webView_, "decide-policy", G_CALLBACK(Signals::decidePolicy), this);
     g_signal_connect(webView_, "load-changed", G_CALLBACK(Signals::loadChanged), this);
     g_signal_connect(webView_, "load-failed", G_CALLBACK(Signals::loadFailed), this);
+    g_signal_connect(webView_, "web-process-terminated", G_CALLBACK(Signals::webProcessTerminated), this);
     std::string message = std::string("script-message-received::") + kDocumentHandler;
     g_signal_connect(content_, message.c_str(), G_CALLBACK(Signals::documentMessage), this);
     liveEngines().push_back(this);
@@ -320,12 +351,15 @@ void WebKitEngine::load(const URLRequest& request)
             soup_message_headers_replace(headers, "Pragma", "no-cache");
         }
     }
+    const char* uri = webkit_uri_request_get_uri(uriRequest);
+    apiNavigation_ = ApiNavigation{uri ? uri : request.url, WebViewNavigationType::Other};
     webkit_web_view_load_request(webView_, uriRequest);
     g_object_unref(uriRequest);
 }
 
 void WebKitEngine::loadHTML(const std::string& html, const std::optional<std::string>& baseURL)
 {
+    apiNavigation_ = ApiNavigation{baseURL ? canonicalURI(*baseURL) : "about:blank", WebViewNavigationType::Other};
     webkit_web_view_load_html(webView_, html.c_str(), baseURL ? baseURL->c_str() : nullptr);
 }
 
@@ -347,7 +381,29 @@ bool WebKitEngine::canGoBack() const
 
 void WebKitEngine::goBack()
 {
+    WebKitBackForwardListItem* item =
+        webkit_back_forward_list_get_back_item(webkit_web_view_get_back_forward_list(webView_));
+    const char* uri = item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+    if (uri)
+        apiNavigation_ = ApiNavigation{uri, WebViewNavigationType::BackForward};
     webkit_web_view_go_back(webView_);
+}
+
+WebNavigationInitiator WebKitEngine::initiatorOf(WebKitNavigationAction* action, const std::string& url,
+                                                 WebViewNavigationType type)
+{
+    WebNavigationInitiator initiator = WebNavigationInitiator::Page;
+    if (webkit_navigation_action_is_user_gesture(action)) {
+        initiator = WebNavigationInitiator::User;
+    } else if (webkit_navigation_action_is_redirect(action)) {
+        // A redirect goes on with the navigation it redirects.
+        initiator = lastInitiator_;
+    } else if (apiNavigation_ && apiNavigation_->url == url && apiNavigation_->type == type) {
+        initiator = WebNavigationInitiator::App;
+        apiNavigation_.reset();
+    }
+    lastInitiator_ = initiator;
+    return initiator;
 }
 
 void WebKitEngine::evaluate(const std::string& script, std::function<void(std::string)> completion)

@@ -3,12 +3,14 @@
 #include "ui/WebEngine.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 
 typedef struct _GtkWidget GtkWidget;
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;
 typedef struct _GCancellable GCancellable;
+typedef struct _WebKitNavigationAction WebKitNavigationAction;
 
 namespace tk::web {
 
@@ -44,6 +46,9 @@ private:
     struct Signals; // the GLib signal handlers
     friend struct Signals;
 
+    // Who made the navigation that WebKit asks about (see WebEngine::load).
+    WebNavigationInitiator initiatorOf(WebKitNavigationAction* action, const std::string& url,
+                                       WebViewNavigationType type);
     void runInOwnWorld(const std::string& script);
     void requestReport();
     void setZoom(double zoom);
@@ -60,6 +65,15 @@ private:
     bool committed_ = false;
     bool documentPending_ = false; // from the start until the new document's first report
     std::string approvedURL_;
+    // The navigation the last load() / loadHTML() / goBack() asked WebKit
+    // for, until WebKit asks about it. A page that navigates to that very
+    // address meanwhile is taken for it: it loads what the app asked for.
+    struct ApiNavigation {
+        std::string url;
+        WebViewNavigationType type;
+    };
+    std::optional<ApiNavigation> apiNavigation_;
+    WebNavigationInitiator lastInitiator_ = WebNavigationInitiator::Page;
     unsigned lastSentSequence_ = 0;
     unsigned sequenceAtCommit_ = 0;
     double zoom_ = 1;

@@ -40,13 +40,14 @@ const char* typeName(WebViewNavigationType type)
     return "?";
 }
 
-// Writes down what the web view says, in order: "should <type> <url>",
+// Writes down what the web view says, in order: "should <type> by <initiator> <url>",
 // "start", "finish", "fail <kind> <url>".
 class Recorder : public tk::Object, public tk::WebViewDelegate {
 public:
-    bool shouldStartLoadWithRequest(WebView&, const std::string& url, WebViewNavigationType type) override
+    bool shouldStartLoadWithRequest(WebView&, const std::string& url, WebViewNavigationType type,
+                                    tk::WebNavigationInitiator initiator) override
     {
-        events.push_back(std::string("should ") + typeName(type) + " " + url);
+        events.push_back(std::string("should ") + typeName(type) + " by " + tk::toString(initiator) + " " + url);
         return answer;
     }
     void webViewDidStartLoad(WebView&) override
@@ -65,6 +66,10 @@ public:
     {
         events.push_back(std::string("fail ") + tk::toString(error.kind) + " " + error.url);
         errors.push_back(error);
+    }
+    void webViewWebContentProcessDidTerminate(WebView&, tk::WebContentTermination reason) override
+    {
+        events.push_back(std::string("terminated ") + tk::toString(reason));
     }
 
     std::size_t count(const std::string& event) const
@@ -146,16 +151,16 @@ TEST_F(WebViewDisplay, ArticlePageLoadsAskingFirstAndReportsItsSize)
     // Refused: nothing loads and nothing more is said.
     recorder.answer = false;
     webView->loadRequest(pageRequest(url));
-    ASSERT_TRUE(waitForEvent("should other " + url));
+    ASSERT_TRUE(waitForEvent("should other by app " + url));
     RunLoop::main().runUntil([] { return false; }, 0.5);
-    EXPECT_EQ(recorder.events, std::vector<std::string>{"should other " + url});
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"should other by app " + url});
     EXPECT_EQ(eval("location.href"), "about:blank");
 
     recorder.answer = true;
     int sizeChanges = 0;
     webView->scrollView().addObserver([&](tk::ScrollView&) { ++sizeChanges; }, tk::ScrollView::ContentSizeChanged);
     loadAndFinish(pageRequest(url));
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"should other " + url, "start", "finish"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"should other by app " + url, "start", "finish"}));
     EXPECT_EQ(eval("document.querySelector('h1').textContent"), article.title);
     EXPECT_FALSE(webView->canGoBack());
 
@@ -182,9 +187,9 @@ TEST_F(WebViewDisplay, LinksAreAskedAboutTagLinksFailAndArticleLinksGoBack)
         recorder.clear();
         recorder.answer = false;
         eval(clickTag);
-        ASSERT_TRUE(waitForEvent("should link " + tagHref));
+        ASSERT_TRUE(waitForEvent("should link by user " + tagHref));
         RunLoop::main().runUntil([] { return false; }, 0.5);
-        EXPECT_EQ(recorder.events, std::vector<std::string>{"should link " + tagHref});
+        EXPECT_EQ(recorder.events, std::vector<std::string>{"should link by user " + tagHref});
         EXPECT_EQ(eval("location.href"), url);
     }
     {
@@ -195,7 +200,7 @@ TEST_F(WebViewDisplay, LinksAreAskedAboutTagLinksFailAndArticleLinksGoBack)
         ASSERT_TRUE(waitForEvent("fail unsupported scheme " + tagHref));
         RunLoop::main().runUntil([] { return false; }, 0.5);
         EXPECT_EQ(recorder.events,
-                  (std::vector<std::string>{"should link " + tagHref, "fail unsupported scheme " + tagHref}));
+                  (std::vector<std::string>{"should link by user " + tagHref, "fail unsupported scheme " + tagHref}));
         EXPECT_EQ(eval("location.href"), url);
         EXPECT_EQ(eval("document.querySelector('h1').textContent"), article.title);
         EXPECT_FALSE(webView->canGoBack());
@@ -222,7 +227,7 @@ TEST_F(WebViewDisplay, LinksAreAskedAboutTagLinksFailAndArticleLinksGoBack)
         eval("document.querySelector('.related a').click()");
         ASSERT_TRUE(waitForEvent("finish"));
         recorder.onStart = nullptr;
-        EXPECT_EQ(recorder.events, (std::vector<std::string>{"should link " + otherURL, "start", "finish"}));
+        EXPECT_EQ(recorder.events, (std::vector<std::string>{"should link by user " + otherURL, "start", "finish"}));
         EXPECT_EQ(hrefAtStart, url);
         EXPECT_EQ(eval("location.href"), otherURL);
         EXPECT_EQ(eval("document.querySelector('h1').textContent"), site.catalog().article(otherId)->title);
@@ -233,16 +238,16 @@ TEST_F(WebViewDisplay, LinksAreAskedAboutTagLinksFailAndArticleLinksGoBack)
         recorder.clear();
         recorder.answer = false;
         webView->goBack();
-        ASSERT_TRUE(waitForEvent("should back-forward " + url));
+        ASSERT_TRUE(waitForEvent("should back-forward by app " + url));
         RunLoop::main().runUntil([] { return false; }, 0.5);
-        EXPECT_EQ(recorder.events, std::vector<std::string>{"should back-forward " + url});
+        EXPECT_EQ(recorder.events, std::vector<std::string>{"should back-forward by app " + url});
         EXPECT_EQ(eval("location.href"), otherURL);
 
         recorder.clear();
         recorder.answer = true;
         webView->goBack();
         ASSERT_TRUE(waitForEvent("finish"));
-        EXPECT_EQ(recorder.events, (std::vector<std::string>{"should back-forward " + url, "start", "finish"}));
+        EXPECT_EQ(recorder.events, (std::vector<std::string>{"should back-forward by app " + url, "start", "finish"}));
         EXPECT_EQ(eval("location.href"), url);
         EXPECT_FALSE(webView->canGoBack());
     }
@@ -255,7 +260,7 @@ TEST_F(WebViewDisplay, ScriptsAnswerInCallOrderAndHtmlWithoutBaseResolvesNothing
     recorder.clear();
     webView->loadHTMLString(html);
     ASSERT_TRUE(waitForEvent("finish"));
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"should other about:blank", "start", "finish"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"should other by app about:blank", "start", "finish"}));
 
     // Issued together, answered one after the other, in call order.
     const std::vector<std::pair<std::string, std::string>> cases = {
@@ -304,16 +309,17 @@ TEST_F(WebViewDisplay, FramesAreAskedOnlyThePageReportsItsLoadAndNewWindowsOpenI
                                 site::pages::articlePath(article.related.front()) + "\">new</a></body></html>",
                             site.apiBase() + "/");
     ASSERT_TRUE(waitForEvent("finish"));
-    ASSERT_TRUE(waitFor([&] { return recorder.count("should other " + frameURL) == 1; }));
+    ASSERT_TRUE(waitFor([&] { return recorder.count("should other by page " + frameURL) == 1; }));
     EXPECT_EQ(recorder.events,
-              (std::vector<std::string>{"should other " + site.apiBase() + "/", "start", "should other " + frameURL,
+              (std::vector<std::string>{"should other by app " + site.apiBase() + "/", "start",
+                                        "should other by page " + frameURL,
                                         "finish"}));
 
     // No windows here: an allowed target="_blank" link loads in place, asked once.
     recorder.clear();
     eval("document.querySelector('a[target]').click()");
     ASSERT_TRUE(waitForEvent("finish"));
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"should link " + otherURL, "start", "finish"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"should link by user " + otherURL, "start", "finish"}));
     EXPECT_EQ(eval("location.href"), otherURL);
 }
 
@@ -335,9 +341,10 @@ TEST_F(WebViewDisplay, FailuresByKind)
         ASSERT_TRUE(waitFor([&] { return site.heldCount() == 1; }));
         loop.advance(6.9);
         loop.runUntil([] { return false; }, 0.3);
-        EXPECT_EQ(recorder.events, (std::vector<std::string>{"should other " + url, "start"}));
+        EXPECT_EQ(recorder.events, (std::vector<std::string>{"should other by app " + url, "start"}));
         loop.advance(0.2);
-        EXPECT_EQ(recorder.events, (std::vector<std::string>{"should other " + url, "start", "fail timed out " + url}));
+        EXPECT_EQ(recorder.events,
+                  (std::vector<std::string>{"should other by app " + url, "start", "fail timed out " + url}));
         // The stopped load says nothing more.
         loop.runUntil([] { return false; }, 1);
         EXPECT_EQ(recorder.events.size(), 3u);
@@ -375,7 +382,7 @@ TEST_F(WebViewDisplay, FailuresByKind)
             << webView->scrollView().contentSize().height;
         loop.advance(8);
         loop.runUntil([] { return false; }, 0.3);
-        EXPECT_EQ(recorder.events, (std::vector<std::string>{"should other " + server.url("/page"), "start"}));
+        EXPECT_EQ(recorder.events, (std::vector<std::string>{"should other by app " + server.url("/page"), "start"}));
         server.releaseHeld();
         ASSERT_TRUE(waitForEvent("finish")) << ::testing::PrintToString(recorder.events);
         EXPECT_EQ(recorder.events.size(), 3u);
@@ -395,7 +402,7 @@ TEST_F(WebViewDisplay, FailuresByKind)
             webView->loadRequest(pageRequest(server.url(path)));
             ASSERT_TRUE(waitFor([&] { return !recorder.errors.empty(); })) << path;
             loop.runUntil([] { return false; }, 0.3);
-            EXPECT_EQ(recorder.events, (std::vector<std::string>{"should other " + server.url(path), "start",
+            EXPECT_EQ(recorder.events, (std::vector<std::string>{"should other by app " + server.url(path), "start",
                                                                  "fail http status " + server.url(path)}));
             EXPECT_EQ(recorder.errors.front().kind, WebError::Kind::HTTPStatus);
             EXPECT_EQ(recorder.errors.front().statusCode, status);
@@ -439,7 +446,8 @@ TEST_F(WebViewDisplay, CachePolicyReachesTheServerAndTheViewMayDieInItsDelegate)
     EXPECT_EQ(webView, nullptr);
     RunLoop::main().runUntil([] { return false; }, 1);
     EXPECT_FALSE(answered);
-    EXPECT_EQ(recorder.events, (std::vector<std::string>{"should other " + server.url("/page"), "start", "finish"}));
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"should other by app " + server.url("/page"), "start", "finish"}));
 }
 
 
@@ -542,6 +550,28 @@ TEST_F(WebViewDisplay, TextSizeAdjustZoomsTheTextAndStaysInTheSavedPage)
         EXPECT_EQ(eval("document.body.getAttribute('style')"), "color: red;");
         ASSERT_TRUE(waitFor([&] { return eval(fontSize) == "16px"; }));
     }
+}
+
+TEST_F(WebViewDisplay, APageOverTheMemoryLimitIsKilledAndTheNextLoadRunsInANewProcess)
+{
+    const auto& article = linkedArticle();
+    const std::string url = articleURL(article.id);
+    loadAndFinish(pageRequest(url));
+
+    // The page takes and holds 640 MB, well past the limit.
+    recorder.clear();
+    webView->loadHTMLString(fmt::format(
+        "<script>var held = []; for (var i = 0; i < 10; i++) {{ var block = new Uint8Array(64 << 20);"
+        " block.fill(1); held.push(block); }}</script><p>{} MB</p>",
+        tk::web::webProcessMemoryLimitMB));
+    // WebKit measures once a second.
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.count("terminated exceeded memory limit") == 1; }, 60))
+        << ::testing::PrintToString(recorder.events);
+
+    SCOPED_TRACE("the web view loads again");
+    loadAndFinish(pageRequest(url));
+    EXPECT_EQ(eval("document.querySelector('h1').textContent"), article.title);
+    EXPECT_EQ(recorder.count("terminated exceeded memory limit"), 0u);
 }
 
 TEST_F(WebViewDisplay, InAWindowThePageScrollsTheOffsetAndCachesClear)

@@ -47,9 +47,10 @@ public:
 
 class Recorder : public tk::Object, public tk::WebViewDelegate {
 public:
-    bool shouldStartLoadWithRequest(WebView&, const std::string& url, WebViewNavigationType) override
+    bool shouldStartLoadWithRequest(WebView&, const std::string& url, WebViewNavigationType,
+                                    tk::WebNavigationInitiator initiator) override
     {
-        events.push_back("should " + url);
+        events.push_back(std::string("should ") + tk::toString(initiator) + " " + url);
         return true;
     }
     void webViewDidStartLoad(WebView&) override { events.push_back("start"); }
@@ -57,6 +58,10 @@ public:
     void didFailLoadWithError(WebView&, const WebError& error) override
     {
         events.push_back(std::string("fail ") + tk::toString(error.kind) + " " + error.url);
+    }
+    void webViewWebContentProcessDidTerminate(WebView&, tk::WebContentTermination reason) override
+    {
+        events.push_back(std::string("terminated ") + tk::toString(reason));
     }
     std::vector<std::string> events;
 };
@@ -118,12 +123,44 @@ TEST_F(WebViewRules, ATimedOutLoadSaysNothingMoreAndTheNextLoadReportsAgain)
 TEST_F(WebViewRules, AnAllowedCustomSchemeFailsLaterAndIsNotLoaded)
 {
     webView->loadHTMLString("<p>x</p>");
-    EXPECT_FALSE(client().engineShouldNavigate("client:tag=k1%2Cnews", WebViewNavigationType::LinkClicked));
-    EXPECT_TRUE(client().engineShouldNavigate("https://example.test/", WebViewNavigationType::LinkClicked));
-    EXPECT_TRUE(client().engineShouldNavigate("about:blank", WebViewNavigationType::Other));
-    EXPECT_EQ(recorder.events.size(), 3u);
+    EXPECT_FALSE(client().engineShouldNavigate("client:tag=k1%2Cnews", WebViewNavigationType::LinkClicked,
+                                               tk::WebNavigationInitiator::User));
+    EXPECT_TRUE(client().engineShouldNavigate("https://example.test/", WebViewNavigationType::LinkClicked,
+                                              tk::WebNavigationInitiator::Page));
+    EXPECT_TRUE(client().engineShouldNavigate("about:blank", WebViewNavigationType::Other,
+                                              tk::WebNavigationInitiator::App));
+    // The delegate hears who asked.
+    EXPECT_EQ(recorder.events,
+              (std::vector<std::string>{"should user client:tag=k1%2Cnews", "should page https://example.test/",
+                                        "should app about:blank"}));
     RunLoop::main().runUntilIdle();
     EXPECT_EQ(recorder.events.back(), "fail unsupported scheme client:tag=k1%2Cnews");
+}
+
+TEST_F(WebViewRules, ADeadContentProcessEndsTheLoadUnderWayAndTheNextLoadReportsAgain)
+{
+    webView->loadRequest({"http://example.test/a", tk::URLRequest::CachePolicy::ReloadIgnoringLocalCacheData, 7});
+    client().engineDidStartLoad("http://example.test/a");
+    client().engineWebContentProcessDidTerminate(tk::WebContentTermination::ExceededMemoryLimit);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"start", "terminated exceeded memory limit"}));
+    // The load's time-out went with it, and whatever the engine still says
+    // about that load goes unreported.
+    RunLoop::main().advance(8);
+    client().engineDidFailLoad({WebError::Kind::Network, "http://example.test/a", "gone"});
+    client().engineDidFinishLoad();
+    EXPECT_EQ(recorder.events.size(), 2u);
+    EXPECT_EQ(engine->calls, std::vector<std::string>{"load http://example.test/a"});
+
+    recorder.events.clear();
+    webView->loadRequest({"http://example.test/b", tk::URLRequest::CachePolicy::UseProtocolCachePolicy, 5});
+    client().engineDidStartLoad("http://example.test/b");
+    RunLoop::main().advance(5);
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"start", "fail timed out http://example.test/b"}));
+
+    // With no load under way the delegate hears it all the same.
+    recorder.events.clear();
+    client().engineWebContentProcessDidTerminate(tk::WebContentTermination::Crashed);
+    EXPECT_EQ(recorder.events, std::vector<std::string>{"terminated crashed"});
 }
 
 TEST_F(WebViewRules, ScrollReportsMeasuredBeforeTheLastScrollDoNotMoveTheOffset)
