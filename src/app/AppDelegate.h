@@ -71,7 +71,8 @@ public:
     void clickedButtonAtIndex(tk::AlertView& alert, int buttonIndex) override;
     void didDismissWithButtonIndex(tk::AlertView& alert, int buttonIndex) override;
     // Opens the payload's article; a missing key leaves its value unset. A
-    // payload without an "articleid" (absent, null or empty) opens nothing.
+    // payload without a usable "articleid" (text or an integer, not empty)
+    // opens nothing (ArticleHandOver::fromPushPayload).
     void goToMessageViewBy(const tk::Json& payload);
 
     // Registers the app with the comment kit; anonymous comments stay off.
