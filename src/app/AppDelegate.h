@@ -32,7 +32,8 @@ class ViewController;
 // state (tapped from the background, or delivered there) opens the article at
 // once. Either way the icon badge goes back to 0. The article is presented
 // without animation from the top-most screen the container presents, since
-// a screen that presents one cannot present a second.
+// a screen that presents one cannot present a second; a sharing or login
+// sheet on show is cancelled first, so nothing is left over the article.
 //
 // Screens reach it with AppDelegate::shared(). Every accessor is null until
 // launch has set it (and shared() is null while another delegate, or none,
