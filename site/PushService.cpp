@@ -123,13 +123,13 @@ Response PushService::sendRequest(const Request& request)
 {
     if (secret_.empty() || !sameSecret(request.header("X-Push-Secret").value_or(""), secret_))
         return Response::error(403, "wrong push secret");
-    tk::Json payload = tk::Json::parse(request.body, nullptr, false);
-    if (!payload.is_object())
+    const std::optional<tk::Json> payload = tk::parseJson(request.body);
+    if (!payload || !payload->is_object())
         return Response::error(400, "the payload must be a JSON object");
     std::string token = request.param("token").value_or("");
     if (!token.empty() && !queues_.contains(token))
         return Response::error(404, "unknown token");
-    return Response::json({{"queued", send(payload, token)}});
+    return Response::json({{"queued", send(*payload, token)}});
 }
 
 } // namespace site

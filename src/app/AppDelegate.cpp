@@ -8,9 +8,11 @@
 #include "news/ArticleHandOver.h"
 #include "news/ScreenFactory.h"
 #include "news/NewsViewController.h"
+#include "platform/CommentAuthSheet.h"
 #include "platform/CommentKit.h"
 #include "platform/PushKit.h"
 #include "platform/ShareKit.h"
+#include "platform/ShareSheetView.h"
 #include "user/SetViewController.h"
 
 #include "foundation/Settings.h"
@@ -118,6 +120,13 @@ void AppDelegate::goToMessageViewBy(const tk::Json& payload)
     auto screen = ScreenFactory::detailViewController(*article);
     if (!screen || !LeftSlideVC_)
         return;
+    // The kits' sheets lie over every screen and ask about the screen that
+    // the article is about to cover: left up, one would cover the article and
+    // take the touches meant for its back button. Each goes as if cancelled.
+    if (ShareSheetView* sheet = ShareKit::shared().visibleSheet())
+        sheet->cancel();
+    if (CommentAuthSheet* sheet = CommentKit::shared().authSheet())
+        sheet->cancel();
     // The toolkit presents from the top-most screen already presented.
     LeftSlideVC_->presentViewController(screen, false, nullptr);
 }

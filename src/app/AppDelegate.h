@@ -33,7 +33,8 @@ class ViewController;
 // state (tapped from the background, or delivered there) opens the article at
 // once. Either way the icon badge goes back to 0. The article is presented
 // without animation from the top-most screen the container presents, since
-// a screen that presents one cannot present a second.
+// a screen that presents one cannot present a second; a sharing or login
+// sheet on show is cancelled first, so nothing is left over the article.
 //
 // Screens reach it with AppDelegate::shared(). Every accessor is null until
 // launch has set it (and shared() is null while another delegate, or none,
@@ -72,7 +73,8 @@ public:
     void clickedButtonAtIndex(tk::AlertView& alert, int buttonIndex) override;
     void didDismissWithButtonIndex(tk::AlertView& alert, int buttonIndex) override;
     // Opens the payload's article; a missing key leaves its value unset. A
-    // payload without an "articleid" (absent, null or empty) opens nothing.
+    // payload without a usable "articleid" (text or an integer, not empty)
+    // opens nothing (ArticleHandOver::fromPushPayload).
     void goToMessageViewBy(const tk::Json& payload);
 
     // Registers the app with the comment kit; anonymous comments stay off.

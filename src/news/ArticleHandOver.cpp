@@ -36,10 +36,11 @@ std::optional<ArticleHandOver> ArticleHandOver::fromDetailsRecord(const tk::Json
 
 std::optional<ArticleHandOver> ArticleHandOver::fromPushPayload(const tk::Json& payload)
 {
-    if (tk::toText(tk::member(payload, "articleid")).empty())
+    const tk::Json* id = tk::member(payload, "articleid");
+    if (!id || !(id->is_string() || id->is_number_integer()) || tk::toText(*id).empty())
         return std::nullopt;
     ArticleHandOver article;
-    article.ID = valueOf(payload, "articleid");
+    article.ID = *id;
     article.Title = valueOf(payload, "title");
     article.Detail = article.Title;
     article.comCount = valueOf(payload, "comcount");

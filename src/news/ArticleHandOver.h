@@ -26,8 +26,10 @@ struct ArticleHandOver {
     // The article a push notification's payload opens: "articleid", "title"
     // (also the description: a notification carries none), "comcount",
     // "cover" and "type", a missing key left null. Nothing when the payload
-    // has no "articleid" (absent, null or empty): its page address and its
-    // stored copy would be made of an empty id.
+    // has no usable "articleid": an id is text or an integer, and anything
+    // else (null, a bool, a real, an array, an object), like an absent or
+    // empty id, would make its page address, share link and stored copy of
+    // text that names no article.
     static std::optional<ArticleHandOver> fromPushPayload(const tk::Json& payload);
 
     // The article as the favourites store keeps it: Title, Detail, comCount,

@@ -3,6 +3,7 @@
 #include "foundation/Device.h"
 #include "foundation/Log.h"
 #include "platform/HttpClient.h"
+#include "platform/PushServiceAnswer.h"
 #include "ui/Application.h"
 
 #include <libsoup/soup.h>
@@ -100,10 +101,9 @@ void RemoteNotificationService::registerDevice()
     send("POST", base_ + "/push/register", HttpClient::formBody({{"device", device}}),
          [this](unsigned status, std::string body, std::string error) {
              registering_ = false;
-             tk::Json answer = tk::Json::parse(body, nullptr, false);
-             if (status == 200 && answer.is_object() && answer.value("token", tk::Json()).is_string()
-                 && !answer["token"].get<std::string>().empty()) {
-                 token_ = answer["token"].get<std::string>();
+             std::optional<std::string> token = status == 200 ? PushServiceAnswer::token(body) : std::nullopt;
+             if (token) {
+                 token_ = std::move(*token);
                  tk::Application::shared().deliverDeviceToken(token_);
                  listen();
                  return;
@@ -134,19 +134,19 @@ void RemoteNotificationService::listen()
             registerDevice();
             return;
         }
-        tk::Json answer = tk::Json::parse(body, nullptr, false);
-        if (status != 200 || !answer.is_object() || !answer.value("notifications", tk::Json()).is_array()) {
+        std::optional<std::vector<tk::Json>> notifications =
+            status == 200 ? PushServiceAnswer::notifications(body) : std::nullopt;
+        if (!notifications) {
             tk::log("push: listening failed: " + (status ? "HTTP " + std::to_string(status) : error));
             retryLater(&RemoteNotificationService::listen);
             return;
         }
         // Listen again first: a notification's handling may take its time.
         listen();
-        for (const auto& payload : answer["notifications"])
-            if (payload.is_object()) {
-                ++delivered_;
-                tk::Application::shared().deliverRemoteNotification(payload);
-            }
+        for (const tk::Json& payload : *notifications) {
+            ++delivered_;
+            tk::Application::shared().deliverRemoteNotification(payload);
+        }
     });
 }
 

@@ -139,32 +139,60 @@ TEST_F(AppDelegatePushTest, EachAlertOpensItsOwnNotificationsArticle)
     EXPECT_EQ(Application::shared().applicationIconBadgeNumber(), 0);
 }
 
-TEST_F(AppDelegatePushTest, APayloadWithoutAnArticleIdOpensNothing)
+TEST_F(AppDelegatePushTest, OnlyATextOrIntegerArticleIdOpensAnArticle)
 {
-    const std::vector<Json> payloads{Json{{"title", "无编号"}, {"comcount", "3"}}, Json{{"articleid", nullptr}},
-                                     Json{{"articleid", ""}, {"title", "空编号"}}};
+    struct Case {
+        const char* what;
+        std::optional<Json> articleid; // none: the key is missing
+        bool opens;
+    } cases[] = {
+        {"text", Json("37800"), true},
+        {"integer", Json(37800), true},
+        {"negative integer", Json(-5), true},
+        {"true", Json(true), false},
+        {"object", Json{{"id", "37800"}}, false},
+        {"array", Json::array({"37800"}), false},
+        {"real", Json(37800.0), false},
+        {"null", Json(nullptr), false},
+        {"missing", std::nullopt, false},
+        {"empty text", Json(""), false},
+    };
     tk::TouchDriver finger{*delegate->window()};
-    for (const Json& p : payloads) {
-        SCOPED_TRACE(p.dump());
-        // In front: the alert asks, and "查看" opens nothing.
-        EXPECT_EQ(deliver(p), BackgroundFetchResult::NewData);
-        EXPECT_EQ(Application::shared().applicationIconBadgeNumber(), 0);
-        auto alerts = tk::AlertView::visibleAlerts();
-        ASSERT_EQ(alerts.size(), 1u);
-        finger.tap(*alerts[0]->buttonAtIndex(1));
-        tk::RunLoop::main().advance(1);
-        EXPECT_EQ(presentedArticle(), nullptr);
-
-        // Out of front: nothing opens at once either.
-        Application::shared().resignActive();
-        EXPECT_EQ(deliver(p), BackgroundFetchResult::NewData);
-        EXPECT_EQ(Application::shared().applicationIconBadgeNumber(), 0);
-        EXPECT_EQ(presentedArticle(), nullptr);
-        Application::shared().becomeActive();
+    std::size_t delivered = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Json p = {{"title", "标题"}, {"comcount", "3"}};
+        if (c.articleid)
+            p["articleid"] = *c.articleid;
+        for (bool inFront : {true, false}) {
+            SCOPED_TRACE(inFront ? "in front: 查看" : "out of front: at once");
+            if (!inFront)
+                Application::shared().resignActive();
+            EXPECT_EQ(deliver(p), BackgroundFetchResult::NewData);
+            ++delivered;
+            EXPECT_EQ(Application::shared().applicationIconBadgeNumber(), 0);
+            if (inFront) {
+                auto alerts = tk::AlertView::visibleAlerts();
+                ASSERT_EQ(alerts.size(), 1u);
+                finger.tap(*alerts[0]->buttonAtIndex(1));
+                tk::RunLoop::main().advance(1);
+            }
+            DetailViewController* article = presentedArticle();
+            if (c.opens) {
+                ASSERT_NE(article, nullptr);
+                EXPECT_TRUE(tk::identical(article->ID, *c.articleid)) << article->ID.dump();
+                EXPECT_EQ(article->Title, Json("标题"));
+                article->dismissViewControllerAnimated(false);
+                tk::RunLoop::main().advance(1);
+            } else {
+                EXPECT_EQ(article, nullptr);
+            }
+            Application::shared().becomeActive();
+        }
     }
     // The kit was told of every one.
-    EXPECT_EQ(PushKit::shared().handledNotifications().size(), 2 * payloads.size());
-    for (const char* key : {"web_", "isCollect-"})
+    EXPECT_EQ(PushKit::shared().handledNotifications().size(), delivered);
+    for (const char* key : {"web_", "web_true", "isCollect-", "isCollect-true"})
         EXPECT_FALSE(tk::UserDefaults::standard().objectForKey(key)) << key;
 }
 

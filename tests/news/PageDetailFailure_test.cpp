@@ -212,6 +212,66 @@ TEST_F(ChannelFailureTest, MalformedArticleAnswersNeverBreakThePageAndKeepTheCol
     }
 }
 
+// Arrays nested `depth` deep around `inner`.
+std::string nestedArrays(std::size_t depth, const std::string& inner = "\"t\"")
+{
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+}
+
+TEST_F(ChannelFailureTest, AnAnswerNestedPastTheLimitIsAFailedLoadAndOneAtItIsRead)
+{
+    // The answer's object, "data" and the record are three levels.
+    const std::size_t titleLimit = tk::maxJsonDepth - 3;
+    const auto withTitle = [](const std::string& title) {
+        return R"({"data":[{"ID":7,"Title":)" + title + R"(}],"lastid":5})";
+    };
+    open(1);
+    advance(0.5);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(ids(page->articleIDs()), idRange(999, 9));
+    const tk::Json columns = page->articleColumns();
+
+    // A pull-down answered with a record whose title is 400,000 arrays (800 KB).
+    waitOutTip();
+    failOn(isList, Answer{200, withTitle(nestedArrays(400000))});
+    pullDown();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(page->articleColumns(), columns) << "the list stays";
+    EXPECT_EQ(page->lastID(), 991);
+    EXPECT_EQ(CachedList::read(tk::UserDefaults::standard(), "list_zixun", 6, 4), columns) << "the stored copy stays";
+    EXPECT_EQ(alerts(), std::vector<std::string>{"网络不给力"});
+    EXPECT_TRUE(errorViewShows());
+
+    struct Case {
+        const char* what;
+        std::string body;
+        bool read;
+    } cases[] = {
+        {"a title one level past the limit", withTitle(nestedArrays(titleLimit + 1)), false},
+        {"the records themselves nested deep", R"({"data":)" + nestedArrays(100000, R"({"ID":7})") + "}", false},
+        {"the cursor nested deep", R"({"data":[{"ID":7}],"lastid":)" + nestedArrays(100000, "5") + "}", false},
+        {"a title at the limit", withTitle(nestedArrays(titleLimit)), true},
+    };
+    // Offline, so that only the start's own request is answered.
+    tk::Reachability::setOverride(tk::NetworkStatus::NotReachable);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        failOn(isList, Answer{200, c.body});
+        reopen(1);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(errorViewShows(), !c.read);
+        EXPECT_EQ(alerts().empty(), c.read);
+        EXPECT_EQ(ids(page->articleIDs()), c.read ? std::vector<long long>{7} : std::vector<long long>{});
+        const std::optional<tk::Json> stored = CachedList::read(tk::UserDefaults::standard(), "list_zixun", 6, 4);
+        EXPECT_EQ(stored.has_value(), c.read);
+        if (stored) {
+            EXPECT_EQ(page->articleColumns()[5][0], "") << "a title that is no text shows none";
+            EXPECT_EQ(*stored, page->articleColumns());
+        }
+        advance(1);
+    }
+}
+
 TEST_F(ChannelFailureTest, TheErrorViewRetriesOnlyOnlineAndTheRetrySetsThePageUpAgain)
 {
     failOn(isList, Answer{500, "", "text/plain"});

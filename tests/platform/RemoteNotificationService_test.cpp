@@ -15,7 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -163,4 +165,43 @@ TEST_F(PushFromSite, AnUnusableServiceAddressIsAFailedRegistrationNotACrash)
     EXPECT_EQ(app->failures, 1);
     EXPECT_TRUE(service->token().empty());
     EXPECT_TRUE(PushKit::shared().deviceToken().empty());
+}
+
+TEST_F(PushFromSite, AListenAnswerNestedPastTheLimitDeliversNothingAndListeningGoesOn)
+{
+    const auto arrays = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    const std::string good = R"({"articleid":"1","title":"t"})";
+    const std::string deep[] = {
+        // A payload whose title is 400,000 arrays (800 KB).
+        R"({"notifications":[{"articleid":"2","title":)" + arrays(400000) + "}]}",
+        // One level past the limit (the answer, its list and the payload are three).
+        R"({"notifications":[)" + good + R"(,{"articleid":"2","title":)" + arrays(tk::maxJsonDepth - 2) + "}]}",
+        // The list itself nested deep.
+        R"({"notifications":)" + std::string(100000, '[') + good + std::string(100000, ']') + "}",
+    };
+    for (const std::string& body : deep) {
+        site::Rule rule;
+        rule.pathPrefix = "/push/listen";
+        rule.status = 200;
+        rule.body = body;
+        rule.times = 1;
+        site->addRule(site::ServerKind::Config, rule);
+    }
+
+    launch();
+    for (std::size_t i = 1; i <= std::size(deep); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(waitFor([&] { return requestsTo("/push/listen") == i && !service->isListening(); }));
+        tk::RunLoop::main().advance(RemoteNotificationService::retryDelay);
+    }
+    EXPECT_EQ(service->delivered(), 0u);
+    EXPECT_TRUE(PushKit::shared().handledNotifications().empty());
+    EXPECT_FALSE(alertShown());
+
+    // At the limit a payload is a payload.
+    ASSERT_TRUE(waitFor([&] { return service->isListening(); }));
+    const tk::Json payload = {{"articleid", "3"}, {"title", tk::Json::parse(arrays(tk::maxJsonDepth - 3))}};
+    EXPECT_EQ(site->push()->send(payload), 1u);
+    ASSERT_TRUE(waitFor([&] { return alertShown(); }));
+    EXPECT_EQ(PushKit::shared().handledNotifications(), std::vector<tk::Json>{payload});
 }

@@ -7,10 +7,51 @@
 
 namespace tk {
 
+namespace {
+
+// nlohmann's own value builder, stopped at the first array or object that
+// would nest deeper than maxJsonDepth: the parser itself loops, so nothing
+// deeper is ever built, and a stopped parse gives nothing.
+class DepthLimitedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+    using Builder = nlohmann::detail::json_sax_dom_parser<Json>;
+
+public:
+    explicit DepthLimitedBuilder(Json& result) : Builder(result, /*allow_exceptions=*/false) {}
+
+    bool start_object(std::size_t elements) { return enter() && Builder::start_object(elements); }
+    bool end_object()
+    {
+        --depth_;
+        return Builder::end_object();
+    }
+    bool start_array(std::size_t elements) { return enter() && Builder::start_array(elements); }
+    bool end_array()
+    {
+        --depth_;
+        return Builder::end_array();
+    }
+
+private:
+    bool enter() { return ++depth_ <= maxJsonDepth; }
+
+    std::size_t depth_ = 0;
+};
+
+} // namespace
+
+std::optional<Json> parseJsonValue(std::string_view bytes)
+{
+    Json value;
+    DepthLimitedBuilder builder(value);
+    if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder) || builder.is_errored())
+        return std::nullopt;
+    return value;
+}
+
 std::optional<Json> parseJson(std::string_view bytes)
 {
-    Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded() || !(value.is_object() || value.is_array()))
+    std::optional<Json> value = parseJsonValue(bytes);
+    if (!value || !(value->is_object() || value->is_array()))
         return std::nullopt;
     return value;
 }

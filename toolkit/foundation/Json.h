@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,10 +14,22 @@ namespace tk {
 // values stand for data.
 using Json = nlohmann::json;
 
+// How deeply arrays and objects may nest in a value read from outside
+// (`[[1]]` nests 2 deep). Copying, comparing and formatting a value recurse
+// once per level, so a deeper text would overflow the stack long before it
+// is large; real answers nest a few levels. Well under the stores' own limits
+// (the property lists' 128 levels, with a favourite two levels down), so a
+// value read here can always be stored and read back.
+constexpr std::size_t maxJsonDepth = 100;
+
 // Parses a response body the way the platform's JSON reader does: only an
-// object or an array at the top level counts; empty, invalid, or a bare
-// number/string/bool/null gives nothing. Never throws.
+// object or an array at the top level counts; empty, invalid, nested deeper
+// than maxJsonDepth, or a bare number/string/bool/null gives nothing. Never
+// throws. Every JSON text from outside (answers, push payloads, settings,
+// page scripts, automation commands) is read through it or parseJsonValue.
 std::optional<Json> parseJson(std::string_view bytes);
+// The same for any value at the top level, a bare one included.
+std::optional<Json> parseJsonValue(std::string_view bytes);
 
 // The one formatter for putting a value into text ("%@" in keys, URLs and
 // labels): strings as they are; integers in decimal; reals without a trailing

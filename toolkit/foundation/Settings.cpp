@@ -80,12 +80,12 @@ bool Settings::load(const std::string& path)
     }
     std::stringstream buffer;
     buffer << in.rdbuf();
-    Json json = Json::parse(buffer.str(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) {
+    const std::optional<Json> json = parseJson(buffer.str());
+    if (!json || !json->is_object()) {
         log("settings: " + file + " is not a JSON object; using defaults");
         return false;
     }
-    shared() = fromJson(json);
+    shared() = fromJson(*json);
     return true;
 }
 

@@ -44,12 +44,12 @@ std::optional<std::string> textArgument(const std::string& rest, std::string& er
     }
     if (rest.front() != '"')
         return rest;
-    Json parsed = Json::parse(rest, nullptr, false);
-    if (!parsed.is_string()) {
+    const std::optional<Json> parsed = parseJsonValue(rest);
+    if (!parsed || !parsed->is_string()) {
         error = "text in quotes must be one JSON string";
         return std::nullopt;
     }
-    return parsed.get<std::string>();
+    return parsed->get<std::string>();
 }
 
 // The text a view shows, for tap-text. A button's title shows through its
@@ -366,10 +366,10 @@ void Automation::execute(const std::string& line)
             return fail("push is not available");
         if (cmd.rest.empty())
             return fail("missing payload");
-        Json payload = Json::parse(cmd.rest, nullptr, false);
-        if (payload.is_discarded() || !payload.is_object())
+        const std::optional<Json> payload = parseJson(cmd.rest);
+        if (!payload || !payload->is_object())
             return fail("the payload must be a JSON object");
-        hooks_.push(payload);
+        hooks_.push(*payload);
         finish({});
     } else if (name == "sleep") {
         auto v = numbers(1, 1);
