@@ -3,9 +3,11 @@
 // handled (lists parsed, table reloaded and laid out, lists stored), side by
 // side with curl fetching the same three URLs in the same run.
 //
-//   pulldown_bench --settings FILE [--pulls N] [--json]
+//   pulldown_bench --settings FILE [--pulls N] [--label NAME] [--json]
 //
-// FILE is the app's settings with the site's addresses (bench/run writes it).
+// FILE is the app's settings with the site's addresses (bench/run writes it,
+// for the site on loopback and for the site behind a slow proxy). With
+// --label every row's name starts with NAME and "_".
 // Rows, each sample one pull-down in ms:
 //   pulldown        the main thread's own work from the pull-down until its
 //                   answers are handled and the table laid out (time not
@@ -14,7 +16,11 @@
 //   pulldown_store  the user-defaults store's part of it: the same three
 //                   writes of changed lists, timed on their own
 //   pulldown_curl   curl's transfer of the same three URLs (the sum of its
-//                   per-transfer time_total, one connection)
+//                   per-transfer time_total, one connection per host)
+//   pulldown_curl_warm  the slowest of the same three transfers made again
+//                   by that curl, on the connections it kept alive: what a
+//                   pull-down whose three requests go out at once on open
+//                   connections takes at best
 #include "BenchStats.h"
 #include "foundation/Json.h"
 #include "foundation/Paths.h"
@@ -65,25 +71,45 @@ bool settle(double seconds = 10)
         [] { return HttpClient::shared().requestsInFlight() == 0 && !tk::RunLoop::main().hasPostedTasks(); }, seconds);
 }
 
-// curl's own measure of three transfers over one connection, in ms.
-std::optional<double> curlTransfer(const std::vector<std::string>& urls)
+struct CurlTimes {
+    double cold = 0; // the three transfers, in ms, connections opened on the way
+    double warm = 0; // the slowest of the three again, each on a kept-alive connection
+};
+
+// curl's own measure of the three transfers, made twice in one run.
+std::optional<CurlTimes> curlTransfer(const std::vector<std::string>& urls)
 {
     std::string command = "curl -s";
-    for (const auto& url : urls)
-        command += " -o /dev/null -w '%{time_total}\\n' '" + url + "'";
+    for (int round = 0; round < 2; ++round)
+        for (const auto& url : urls)
+            command += " -o /dev/null -w '%{time_total} %{num_connects}\\n' '" + url + "'";
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe)
         return std::nullopt;
-    double total = 0;
-    int transfers = 0;
+    CurlTimes times;
+    std::size_t transfers = 0;
+    bool reused = true;
     char line[128];
     while (std::fgets(line, sizeof line, pipe)) {
-        total += std::atof(line) * 1000.0;
+        double seconds = 0;
+        int connects = 0;
+        if (std::sscanf(line, "%lf %d", &seconds, &connects) != 2)
+            continue;
+        if (transfers < urls.size()) {
+            times.cold += seconds * 1000.0;
+        } else {
+            times.warm = std::max(times.warm, seconds * 1000.0);
+            reused = reused && connects == 0;
+        }
         ++transfers;
     }
-    if (pclose(pipe) != 0 || transfers != static_cast<int>(urls.size()))
+    if (pclose(pipe) != 0 || transfers != 2 * urls.size())
         return std::nullopt;
-    return total;
+    if (!reused) {
+        std::fprintf(stderr, "pulldown_bench: curl opened a connection in its second round\n");
+        return std::nullopt;
+    }
+    return times;
 }
 
 } // namespace
@@ -92,6 +118,7 @@ int main(int argc, char** argv)
 {
     std::string settings;
     int pulls = 30;
+    std::string label;
     bool json = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -99,10 +126,12 @@ int main(int argc, char** argv)
             settings = argv[++i];
         else if (arg == "--pulls" && i + 1 < argc)
             pulls = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--label" && i + 1 < argc)
+            label = std::string(argv[++i]) + "_";
         else if (arg == "--json")
             json = true;
         else {
-            std::fprintf(stderr, "usage: %s --settings FILE [--pulls N] [--json]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s --settings FILE [--pulls N] [--label NAME] [--json]\n", argv[0]);
             return 2;
         }
     }
@@ -193,26 +222,29 @@ int main(int argc, char** argv)
             if (nowBanner)
                 CachedList::write(store, "scrr_hot", *nowBanner, 0);
 
-            if (auto curl = curlTransfer(urls))
-                rows["pulldown_curl"].push_back(*curl);
+            if (auto curl = curlTransfer(urls)) {
+                rows["pulldown_curl"].push_back(curl->cold);
+                rows["pulldown_curl_warm"].push_back(curl->warm);
+            }
         }
         window->setRootViewController(nullptr);
         settle();
     }
     g_main_context_set_poll_func(context, systemPoll);
 
-    for (const char* row : {"pulldown", "pulldown_wall", "pulldown_store", "pulldown_curl"}) {
+    for (const char* row : {"pulldown", "pulldown_wall", "pulldown_store", "pulldown_curl", "pulldown_curl_warm"}) {
         auto it = rows.find(row);
         if (it == rows.end())
             continue;
+        const std::string name = label + row;
         if (json) {
             std::string samples;
             for (double v : it->second)
                 samples += (samples.empty() ? "" : ", ") + std::to_string(v);
-            std::printf("{\"row\": \"%s\", \"unit\": \"ms\", \"samples\": [%s]}\n", row, samples.c_str());
+            std::printf("{\"row\": \"%s\", \"unit\": \"ms\", \"samples\": [%s]}\n", name.c_str(), samples.c_str());
         } else {
             const auto& v = it->second;
-            std::printf("%-16s min %7.2f  median %7.2f  max %7.2f ms  (%zu)\n", row,
+            std::printf("%-24s min %7.2f  median %7.2f  max %7.2f ms  (%zu)\n", name.c_str(),
                         *std::min_element(v.begin(), v.end()), median(v), *std::max_element(v.begin(), v.end()),
                         v.size());
         }

@@ -63,7 +63,7 @@ void startNext(const std::string& server)
     if (lane.busy || lane.items.empty())
         return;
     lane.busy = true;
-    HttpClient::shared().get(lane.items.front().url, {}, HttpClient::defaultTimeout,
+    HttpClient::shared().get(lane.items.front().url, {}, HttpClient::defaultTimeout, HttpClient::Effects::SideEffects,
                              [server](std::optional<std::string> body, std::optional<HttpError> error) {
                                  Lane& answered = lanes()[server];
                                  Lane::Item item = std::move(answered.items.front());

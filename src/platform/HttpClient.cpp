@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -130,11 +131,21 @@ void closeUnread(GInputStream* stream, GCancellable* cancelled = nullptr)
     g_input_stream_close(stream, cancelled, nullptr);
 }
 
-unsigned timeoutSeconds(tk::Seconds timeout)
+std::int64_t idleLimitMicroseconds(tk::Seconds timeout)
 {
     if (!std::isfinite(timeout) || timeout <= 0)
         timeout = HttpClient::defaultTimeout;
-    return static_cast<unsigned>(std::ceil(std::min(timeout, 7 * 24 * 3600.0)));
+    return static_cast<std::int64_t>(std::ceil(std::min(timeout, 7 * 24 * 3600.0) * G_USEC_PER_SEC));
+}
+
+gpointer asData(std::uint64_t id)
+{
+    return reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(id));
+}
+
+std::uint64_t idOf(gpointer data)
+{
+    return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
 }
 
 } // namespace
@@ -161,12 +172,24 @@ HttpClient::~HttpClient()
             closeUnread(pending.stream.get(), pending.cancellable.get());
     }
     pending_.clear();
-    sessions_.clear();
+    session_.reset();
+}
+
+void HttpClient::GSourceDestroy::operator()(GSource* source) const
+{
+    g_source_destroy(source);
+    g_source_unref(source);
+}
+
+void HttpClient::get(const std::string& url, const Params& params, tk::Seconds timeout, Effects effects,
+                     Completion completion)
+{
+    start(SOUP_METHOD_GET, urlWithParams(url, params), timeout, effects, std::nullopt, std::move(completion));
 }
 
 void HttpClient::get(const std::string& url, const Params& params, tk::Seconds timeout, Completion completion)
 {
-    start(SOUP_METHOD_GET, urlWithParams(url, params), timeout, std::nullopt, std::move(completion));
+    get(url, params, timeout, Effects::None, std::move(completion));
 }
 
 void HttpClient::get(const std::string& url, Completion completion)
@@ -176,20 +199,22 @@ void HttpClient::get(const std::string& url, Completion completion)
 
 void HttpClient::postForm(const std::string& url, const Params& fields, tk::Seconds timeout, Completion completion)
 {
-    start(SOUP_METHOD_POST, url, timeout, formBody(fields), std::move(completion));
+    start(SOUP_METHOD_POST, url, timeout, Effects::SideEffects, formBody(fields), std::move(completion));
 }
 
-SoupSession* HttpClient::sessionFor(unsigned seconds)
+SoupSession* HttpClient::session()
 {
-    auto& session = sessions_[seconds];
-    if (!session) {
-        session.reset(soup_session_new_with_options("timeout", seconds, "max-conns-per-host", maxConnectionsPerHost,
-                                                    "max-conns", maxConnectionsPerHost * 4, nullptr));
+    // One session, so that every read-only GET to a host shares its
+    // kept-alive connections. Its own socket time-out stays off: time-outs
+    // are per request (armIdleTimer).
+    if (!session_) {
+        session_.reset(soup_session_new_with_options("timeout", 0u, "max-conns-per-host", maxConnectionsPerHost,
+                                                     "max-conns", maxConnectionsPerHost * 4, nullptr));
     }
-    return session.get();
+    return session_.get();
 }
 
-void HttpClient::start(const char* method, const std::string& url, tk::Seconds timeout,
+void HttpClient::start(const char* method, const std::string& url, tk::Seconds timeout, Effects effects,
                        std::optional<std::string> body, Completion completion)
 {
     std::string why;
@@ -204,19 +229,40 @@ void HttpClient::start(const char* method, const std::string& url, tk::Seconds t
         GBytesPtr bytes(g_bytes_new(body->data(), body->size()));
         soup_message_set_request_body_from_bytes(message.get(), "application/x-www-form-urlencoded", bytes.get());
     }
-    // A fresh connection: libsoup re-sends a request, on its own, only when a
-    // reused connection closed under it, and the caller must hear of that
-    // close instead (a statistics request sent twice counts twice).
-    soup_message_set_flags(message.get(), SOUP_MESSAGE_NEW_CONNECTION);
+    // libsoup sends a request again, on its own, only when a reused
+    // connection closed under it; a fresh connection is never a reused one,
+    // so a request with side effects reaches the server at most once (a
+    // statistics request sent twice counts twice).
+    if (effects == Effects::SideEffects)
+        soup_message_set_flags(message.get(), SOUP_MESSAGE_NEW_CONNECTION);
 
     const std::uint64_t id = nextId_++;
     Pending& pending = pending_[id];
     pending.message = retainObject(message.get());
     pending.cancellable.reset(g_cancellable_new());
     pending.completion = std::move(completion);
-    soup_session_send_async(sessionFor(timeoutSeconds(timeout)), message.get(), G_PRIORITY_DEFAULT,
-                            pending.cancellable.get(), &HttpClient::onSent,
-                            reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(id)));
+    pending.idleLimit = idleLimitMicroseconds(timeout);
+    // What shows the request moving, from its connection on.
+    const auto touched = +[](SoupMessage*, gpointer data) {
+        if (liveClient)
+            liveClient->noteActivity(idOf(data));
+    };
+    for (const char* signal : {"starting", "restarted", "wrote-headers", "wrote-body", "got-informational",
+                               "got-headers"})
+        g_signal_connect(message.get(), signal, G_CALLBACK(touched), asData(id));
+    g_signal_connect(message.get(), "wrote-body-data", G_CALLBACK(+[](SoupMessage*, guint, gpointer data) {
+                         if (liveClient)
+                             liveClient->noteActivity(idOf(data));
+                     }),
+                     asData(id));
+    g_signal_connect(message.get(), "network-event",
+                     G_CALLBACK(+[](SoupMessage*, GSocketClientEvent, GIOStream*, gpointer data) {
+                         if (liveClient)
+                             liveClient->noteActivity(idOf(data));
+                     }),
+                     asData(id));
+    soup_session_send_async(session(), message.get(), G_PRIORITY_DEFAULT, pending.cancellable.get(),
+                            &HttpClient::onSent, asData(id));
     // libsoup answers from the loop, never from inside the send; should that
     // ever change, finish() still posts the completion while this is set.
     if (auto it = pending_.find(id); it != pending_.end())
@@ -229,7 +275,7 @@ void HttpClient::onSent(GObject* source, GAsyncResult* result, gpointer data)
     GObjectPtr<GInputStream> stream(soup_session_send_finish(SOUP_SESSION(source), result, &rawError));
     GErrorPtr error(rawError);
     HttpClient* self = liveClient;
-    const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
+    const auto id = idOf(data);
     Pending* found = nullptr;
     if (self) {
         if (auto it = self->pending_.find(id); it != self->pending_.end())
@@ -242,6 +288,7 @@ void HttpClient::onSent(GObject* source, GAsyncResult* result, gpointer data)
     }
     Pending& pending = *found;
     pending.stream = std::move(stream);
+    self->noteActivity(id);
 
     if (error) {
         self->finish(id, std::nullopt, HttpError{errorKind(error.get()), 0, error->message});
@@ -273,7 +320,51 @@ void HttpClient::onSent(GObject* source, GAsyncResult* result, gpointer data)
 void HttpClient::readMore(std::uint64_t id, Pending& pending)
 {
     g_input_stream_read_bytes_async(pending.stream.get(), kReadChunk, G_PRIORITY_DEFAULT, pending.cancellable.get(),
-                                    &HttpClient::onRead, reinterpret_cast<gpointer>(static_cast<std::uintptr_t>(id)));
+                                    &HttpClient::onRead, asData(id));
+}
+
+void HttpClient::noteActivity(std::uint64_t id)
+{
+    auto it = pending_.find(id);
+    if (it == pending_.end())
+        return;
+    Pending& pending = it->second;
+    const bool first = pending.lastActivity < 0;
+    pending.lastActivity = g_get_monotonic_time();
+    // Later activity only moves the mark; the timer looks at it when it fires.
+    if (first)
+        armIdleTimer(id, pending, pending.idleLimit);
+}
+
+void HttpClient::armIdleTimer(std::uint64_t id, Pending& pending, std::int64_t delay)
+{
+    GSource* source = g_timeout_source_new(static_cast<guint>(std::min<std::int64_t>(
+        (delay + 999) / 1000, std::numeric_limits<guint>::max())));
+    g_source_set_callback(source, &HttpClient::onIdleTimer, asData(id), nullptr);
+    g_source_attach(source, tk::RunLoop::main().context());
+    pending.idleTimer.reset(source);
+}
+
+gboolean HttpClient::onIdleTimer(gpointer data)
+{
+    HttpClient* self = liveClient;
+    if (!self)
+        return G_SOURCE_REMOVE;
+    const auto id = idOf(data);
+    auto it = self->pending_.find(id);
+    if (it == self->pending_.end())
+        return G_SOURCE_REMOVE;
+    Pending& pending = it->second;
+    const std::int64_t idle = g_get_monotonic_time() - pending.lastActivity;
+    if (idle < pending.idleLimit) {
+        // Replacing the timer destroys this source, which then runs no more.
+        self->armIdleTimer(id, pending, pending.idleLimit - idle);
+        return G_SOURCE_REMOVE;
+    }
+    self->finish(id, std::nullopt,
+                 HttpError{HttpError::Kind::TimedOut, 0,
+                           "nothing moved for " + std::to_string(pending.idleLimit / 1000) + " ms"});
+    return G_SOURCE_REMOVE;
 }
 
 void HttpClient::onRead(GObject* source, GAsyncResult* result, gpointer data)
@@ -284,7 +375,7 @@ void HttpClient::onRead(GObject* source, GAsyncResult* result, gpointer data)
     HttpClient* self = liveClient;
     if (!self)
         return;
-    const auto id = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
+    const auto id = idOf(data);
     auto it = self->pending_.find(id);
     if (it == self->pending_.end())
         return;
@@ -307,6 +398,7 @@ void HttpClient::onRead(GObject* source, GAsyncResult* result, gpointer data)
         return;
     }
     pending.body.append(raw, size);
+    self->noteActivity(id);
     self->readMore(id, pending);
 }
 
@@ -315,14 +407,15 @@ void HttpClient::finish(std::uint64_t id, std::optional<std::string> body, std::
     auto node = pending_.extract(id);
     if (node.empty())
         return;
-    if (GInputStream* stream = node.mapped().stream.get()) {
-        if (error) {
-            // Stop the transfer where it is: nothing more is read.
-            g_cancellable_cancel(node.mapped().cancellable.get());
+    node.mapped().idleTimer.reset();
+    if (error) {
+        // Stop the transfer where it is (or the wait for its answer): nothing
+        // more is read, and the connection goes.
+        g_cancellable_cancel(node.mapped().cancellable.get());
+        if (GInputStream* stream = node.mapped().stream.get())
             closeUnread(stream, node.mapped().cancellable.get());
-        } else {
-            g_input_stream_close(stream, nullptr, nullptr); // at its end: nothing left to read
-        }
+    } else if (GInputStream* stream = node.mapped().stream.get()) {
+        g_input_stream_close(stream, nullptr, nullptr); // at its end: nothing left to read
     }
     Completion completion = std::move(node.mapped().completion);
     if (!completion)

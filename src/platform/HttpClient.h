@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@ typedef struct _SoupMessage SoupMessage;
 typedef struct _GCancellable GCancellable;
 typedef struct _GAsyncResult GAsyncResult;
 typedef struct _GInputStream GInputStream;
+typedef struct _GSource GSource;
 
 // The app's HTTP client, on libsoup 3 and the GLib main context.
 //
@@ -35,9 +37,13 @@ typedef struct _GInputStream GInputStream;
 // with HttpError::Kind::BadURL, as the platform's URL parser refuses it. The
 // fragment is never sent.
 //
-// A request goes out once. libsoup would send an idempotent request again,
-// unasked, when a kept-alive connection it reused closes before any answer;
-// here every request has a connection of its own, so such a close is a
+// Connections. A GET is taken to only read: it goes on a kept-alive
+// connection to its host, shared with every other such GET (lists, pictures,
+// configuration, whatever their time-outs), and libsoup may send it a second
+// time, unasked, when a reused connection closes before any answer; reading
+// twice is harmless. A request with side effects (a GET marked
+// Effects::SideEffects, such as a statistics count, and every POST) goes on a
+// connection of its own and out at most once: a close before the answer is a
 // Kind::Transport failure reported to the caller, never a second request.
 //
 // An answer's body is read as it comes, decoded (gzip and deflate included),
@@ -45,10 +51,11 @@ typedef struct _GInputStream GInputStream;
 // request fails with Kind::TooLarge, so no answer can take more memory than
 // that, however small it was on the wire.
 //
-// Time-outs are idle time-outs: the request fails with Kind::TimedOut when no
-// data moves on its connection for that long. libsoup keeps the time-out per
-// session, so the client keeps one session per distinct time-out (in whole
-// seconds, rounded up); requests with equal time-outs share connections.
+// Time-outs are idle time-outs, each request its own: the request fails with
+// Kind::TimedOut when nothing moves for it for that long (connecting, sending,
+// the answer's head, any part of its body). The clock starts once it has a
+// connection or starts opening one, so time spent queued behind
+// maxConnectionsPerHost busy connections does not count.
 class HttpClient {
 public:
     // Query parameters and form fields, by name. Sorted by name (byte order)
@@ -56,6 +63,11 @@ public:
     using Params = std::map<std::string, std::string>;
     // (body, error): exactly one of the two is set.
     using Completion = std::function<void(std::optional<std::string> body, std::optional<HttpError> error)>;
+    // What a GET does on the server besides answering (see Connections above).
+    enum class Effects {
+        None,        // reads only: a shared kept-alive connection
+        SideEffects, // counts or changes something: a connection of its own, sent at most once
+    };
 
     // The idle time-out of requests that set none (the platform's default).
     static constexpr tk::Seconds defaultTimeout = 60;
@@ -69,10 +81,12 @@ public:
 
     // GET `url`, with `params` appended as a query (see urlWithParams). A
     // timeout of 0 or less, or not finite, means defaultTimeout.
+    void get(const std::string& url, const Params& params, tk::Seconds timeout, Effects effects, Completion completion);
     void get(const std::string& url, const Params& params, tk::Seconds timeout, Completion completion);
     void get(const std::string& url, Completion completion);
 
-    // POST `fields` as "application/x-www-form-urlencoded" (see formBody).
+    // POST `fields` as "application/x-www-form-urlencoded" (see formBody), on
+    // a connection of its own.
     void postForm(const std::string& url, const Params& fields, tk::Seconds timeout, Completion completion);
 
     // Cancels every request in flight; each completion still runs once, later,
@@ -99,24 +113,34 @@ public:
 private:
     HttpClient();
 
+    struct GSourceDestroy {
+        void operator()(GSource* source) const;
+    };
+
     struct Pending {
         GObjectPtr<SoupMessage> message;
         GObjectPtr<GCancellable> cancellable;
         GObjectPtr<GInputStream> stream; // the body being read, once the head is in
         std::string body;                // what has been read of it
         Completion completion;
+        std::int64_t idleLimit = 0;     // the time-out, in microseconds
+        std::int64_t lastActivity = -1; // monotonic microseconds; -1: the clock has not started
+        std::unique_ptr<GSource, GSourceDestroy> idleTimer;
         bool starting = true; // the call that started it is still on the stack
     };
 
-    void start(const char* method, const std::string& url, tk::Seconds timeout, std::optional<std::string> formBody,
-               Completion completion);
-    SoupSession* sessionFor(unsigned timeoutSeconds);
+    void start(const char* method, const std::string& url, tk::Seconds timeout, Effects effects,
+               std::optional<std::string> formBody, Completion completion);
+    SoupSession* session();
     void finish(std::uint64_t id, std::optional<std::string> body, std::optional<HttpError> error);
     void readMore(std::uint64_t id, Pending& pending);
+    void noteActivity(std::uint64_t id);
+    void armIdleTimer(std::uint64_t id, Pending& pending, std::int64_t delay);
     static void onSent(GObject* source, GAsyncResult* result, gpointer data);
     static void onRead(GObject* source, GAsyncResult* result, gpointer data);
+    static gboolean onIdleTimer(gpointer data);
 
-    std::map<unsigned, GObjectPtr<SoupSession>> sessions_;
+    GObjectPtr<SoupSession> session_;
     std::map<std::uint64_t, Pending> pending_;
     std::uint64_t nextId_ = 1;
 };

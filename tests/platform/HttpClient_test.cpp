@@ -118,17 +118,33 @@ private:
 // Speaks HTTP/1.1 by hand, on loopback, for answers TestHttpServer cannot
 // give: several requests on one kept-alive connection, a connection closed
 // without an answer, a body streamed in chunks for as long as the client
-// reads. Each request's head is read whole (GET only, no request body).
+// reads, or with pauses. It counts the connections it accepts and notes which
+// one each request came on.
 class ScriptedServer {
 public:
+    struct Request {
+        int number = 0;       // from 0, over all connections
+        int connection = 0;   // from 0, in the order they were accepted
+        int onConnection = 0; // from 0: the first request on its connection, the second, ...
+        std::string method;
+        std::string target;
+        std::string body;
+    };
     struct Reply {
         std::string head; // status line and headers, up to and with the blank line
         // The body's chunks, asked for by number until none comes back.
         std::function<std::optional<std::string>(std::size_t)> chunk;
+        tk::Seconds gap = 0; // real seconds before each chunk after the first
     };
-    // The answer to the request with this number (from 0); none closes the
-    // connection without answering.
-    using Script = std::function<std::optional<Reply>(int)>;
+    // The answer to a request; none closes its connection without answering.
+    using Script = std::function<std::optional<Reply>(const Request&)>;
+
+    // 200 with `body`, kept alive.
+    static Reply ok(std::string body)
+    {
+        return Reply{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n",
+                     [body](std::size_t i) { return i == 0 ? std::optional<std::string>(body) : std::nullopt; }};
+    }
 
     explicit ScriptedServer(Script script)
         : script_(std::move(script))
@@ -151,11 +167,21 @@ public:
         g_socket_service_stop(service_);
         g_socket_listener_close(G_SOCKET_LISTENER(service_));
         g_object_unref(service_);
-        for (auto& c : connections_)
-            g_io_stream_close(G_IO_STREAM(c->socket), nullptr, nullptr);
+        stopping_ = true;
+        g_cancellable_cancel(cancellable_);
+        for (auto& c : connections_) {
+            if (c->pause)
+                g_source_remove(c->pause);
+            close(c.get());
+        }
+        // The reads and writes still under way call back into the connections.
+        while (inFlight_ > 0)
+            g_main_context_iteration(nullptr, TRUE);
+        g_object_unref(cancellable_);
     }
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    int requests() const { return requests_; }
+    int requests() const { return static_cast<int>(seen_.size()); }
+    const std::vector<Request>& seen() const { return seen_; }
     int connections() const { return static_cast<int>(connections_.size()); }
     std::size_t bodyBytesSent() const { return bodyBytesSent_; }
     // A write failed: the client went away before the body's end.
@@ -165,10 +191,13 @@ private:
     struct Connection {
         ScriptedServer* owner = nullptr;
         GSocketConnection* socket = nullptr;
+        int index = 0;
+        int served = 0; // requests read on it so far
         std::string pending;
         std::string out;
         std::optional<Reply> reply;
         std::size_t nextChunk = 0;
+        guint pause = 0; // the gap before the next chunk, while it runs
         bool closed = false;
         char buffer[4096] = {};
         ~Connection() { g_object_unref(socket); }
@@ -180,6 +209,7 @@ private:
         auto c = std::make_unique<Connection>();
         c->owner = self;
         c->socket = G_SOCKET_CONNECTION(g_object_ref(socket));
+        c->index = static_cast<int>(self->connections_.size());
         Connection* raw = c.get();
         self->connections_.push_back(std::move(c));
         readMore(raw);
@@ -193,21 +223,51 @@ private:
     }
     static void readMore(Connection* c)
     {
+        ++c->owner->inFlight_;
         g_input_stream_read_async(g_io_stream_get_input_stream(G_IO_STREAM(c->socket)), c->buffer, sizeof c->buffer,
-                                  G_PRIORITY_DEFAULT, nullptr, &ScriptedServer::onRead, c);
+                                  G_PRIORITY_DEFAULT, c->owner->cancellable_, &ScriptedServer::onRead, c);
+    }
+    // The whole request (head, and a body of its Content-Length), once in.
+    static std::optional<Request> takeRequest(Connection* c)
+    {
+        const std::size_t end = c->pending.find("\r\n\r\n");
+        if (end == std::string::npos)
+            return std::nullopt;
+        const std::string head = c->pending.substr(0, end);
+        std::size_t length = 0;
+        std::string lower(head);
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](char ch) { return g_ascii_tolower(ch); });
+        if (const auto at = lower.find("\r\ncontent-length:"); at != std::string::npos)
+            length = std::strtoul(head.c_str() + at + 17, nullptr, 10);
+        if (c->pending.size() < end + 4 + length)
+            return std::nullopt;
+        Request request;
+        const std::size_t space = head.find(' ');
+        request.method = head.substr(0, space);
+        request.target = head.substr(space + 1, head.find(' ', space + 1) - space - 1);
+        request.body = c->pending.substr(end + 4, length);
+        c->pending.erase(0, end + 4 + length);
+        return request;
     }
     static void onRead(GObject* stream, GAsyncResult* result, gpointer data)
     {
         auto* c = static_cast<Connection*>(data);
         const gssize n = g_input_stream_read_finish(G_INPUT_STREAM(stream), result, nullptr);
+        --c->owner->inFlight_;
+        if (c->owner->stopping_)
+            return;
         if (n <= 0 || c->closed)
             return close(c);
         c->pending.append(c->buffer, static_cast<std::size_t>(n));
-        const std::size_t end = c->pending.find("\r\n\r\n");
-        if (end == std::string::npos)
+        std::optional<Request> request = takeRequest(c);
+        if (!request)
             return readMore(c);
-        c->pending.erase(0, end + 4);
-        c->reply = c->owner->script_(c->owner->requests_++);
+        ScriptedServer* self = c->owner;
+        request->number = static_cast<int>(self->seen_.size());
+        request->connection = c->index;
+        request->onConnection = c->served++;
+        self->seen_.push_back(*request);
+        c->reply = self->script_(*request);
         if (!c->reply)
             return close(c);
         c->nextChunk = 0;
@@ -216,30 +276,52 @@ private:
     static void write(Connection* c, std::string bytes)
     {
         c->out = std::move(bytes);
+        ++c->owner->inFlight_;
         g_output_stream_write_all_async(g_io_stream_get_output_stream(G_IO_STREAM(c->socket)), c->out.data(),
-                                        c->out.size(), G_PRIORITY_DEFAULT, nullptr, &ScriptedServer::onWritten, c);
+                                        c->out.size(), G_PRIORITY_DEFAULT, c->owner->cancellable_,
+                                        &ScriptedServer::onWritten, c);
     }
-    static void onWritten(GObject* stream, GAsyncResult* result, gpointer data)
+    static void writeNextChunk(Connection* c)
     {
-        auto* c = static_cast<Connection*>(data);
-        gsize written = 0;
-        if (!g_output_stream_write_all_finish(G_OUTPUT_STREAM(stream), result, &written, nullptr)) {
-            c->owner->clientLeftEarly_ = true;
-            return close(c);
-        }
-        if (c->nextChunk > 0)
-            c->owner->bodyBytesSent_ += written;
         std::optional<std::string> next = c->reply->chunk ? c->reply->chunk(c->nextChunk) : std::nullopt;
         ++c->nextChunk;
         if (next)
             return write(c, std::move(*next));
         readMore(c); // kept alive: the next request may come on this connection
     }
+    static void onWritten(GObject* stream, GAsyncResult* result, gpointer data)
+    {
+        auto* c = static_cast<Connection*>(data);
+        gsize written = 0;
+        const bool ok = g_output_stream_write_all_finish(G_OUTPUT_STREAM(stream), result, &written, nullptr);
+        --c->owner->inFlight_;
+        if (c->owner->stopping_)
+            return;
+        if (!ok) {
+            c->owner->clientLeftEarly_ = true;
+            return close(c);
+        }
+        if (c->nextChunk > 0)
+            c->owner->bodyBytesSent_ += written;
+        if (c->nextChunk > 0 && c->reply->gap > 0) {
+            c->pause = g_timeout_add(static_cast<guint>(c->reply->gap * 1000), [](gpointer data) {
+                auto* paused = static_cast<Connection*>(data);
+                paused->pause = 0;
+                writeNextChunk(paused);
+                return G_SOURCE_REMOVE;
+            }, c);
+            return;
+        }
+        writeNextChunk(c);
+    }
 
     Script script_;
     GSocketService* service_ = nullptr;
+    GCancellable* cancellable_ = g_cancellable_new();
     guint16 port_ = 0;
-    int requests_ = 0;
+    int inFlight_ = 0; // reads and writes started and not yet called back
+    bool stopping_ = false;
+    std::vector<Request> seen_;
     std::size_t bodyBytesSent_ = 0;
     bool clientLeftEarly_ = false;
     std::vector<std::unique_ptr<Connection>> connections_;
@@ -519,30 +601,142 @@ TEST_F(HttpClientTest, CancelAllAnswersEachRequestOnceAsCancelled)
     EXPECT_EQ(HttpClient::shared().requestsInFlight(), 0u);
 }
 
-TEST_F(HttpClientTest, AConnectionClosedWithoutAnAnswerFailsAndIsNeverSentAgain)
+// How a test sends a request of each connection kind.
+struct Sender {
+    const char* name;
+    std::function<void(const std::string& url, HttpClient::Completion)> send;
+};
+
+const Sender readOnlyGet{"read-only GET", [](const std::string& url, HttpClient::Completion done) {
+                             HttpClient::shared().get(url, {}, 0, std::move(done));
+                         }};
+const Sender sideEffectGet{"GET with side effects", [](const std::string& url, HttpClient::Completion done) {
+                               HttpClient::shared().get(url, {}, 0, HttpClient::Effects::SideEffects,
+                                                        std::move(done));
+                           }};
+const Sender formPost{"POST", [](const std::string& url, HttpClient::Completion done) {
+                          HttpClient::shared().postForm(url, {{"content", "x"}}, 0, std::move(done));
+                      }};
+
+TEST_F(HttpClientTest, ReadOnlyGetsShareOneKeptAliveConnectionWhateverTheirTimeouts)
+{
+    ScriptedServer raw([](const ScriptedServer::Request& r) { return ScriptedServer::ok("ok " + r.target); });
+    // The content API's, the image loader's and the default time-outs.
+    const tk::Seconds timeouts[] = {10, 15, 0, 10, 15};
+    for (std::size_t i = 0; i < std::size(timeouts); ++i) {
+        auto outcome = std::make_shared<Outcome>();
+        const std::string target = "/open/article/list.json?n=" + std::to_string(i);
+        HttpClient::shared().get(raw.url(target), {}, timeouts[i], recorder(outcome));
+        ASSERT_TRUE(waitFor(outcome));
+        EXPECT_EQ(outcome->body, "ok " + target);
+    }
+    EXPECT_EQ(raw.requests(), 5);
+    EXPECT_EQ(raw.connections(), 1);
+}
+
+TEST_F(HttpClientTest, RequestsWithSideEffectsEachOpenTheirOwnConnection)
+{
+    ScriptedServer raw([](const ScriptedServer::Request& r) { return ScriptedServer::ok(r.method + " " + r.target); });
+    // A read-only GET leaves a kept-alive connection free before each of them.
+    const Sender* order[] = {&readOnlyGet, &sideEffectGet, &readOnlyGet, &formPost, &readOnlyGet};
+    for (const Sender* sender : order) {
+        SCOPED_TRACE(sender->name);
+        auto outcome = std::make_shared<Outcome>();
+        sender->send(raw.url("/count.do?sc=a"), recorder(outcome));
+        ASSERT_TRUE(waitFor(outcome));
+        EXPECT_FALSE(outcome->error) << outcome->error->message;
+    }
+    ASSERT_EQ(raw.requests(), 5);
+    EXPECT_EQ(raw.connections(), 3);
+    const auto& seen = raw.seen();
+    EXPECT_EQ(seen[1].onConnection, 0) << "the GET with side effects took a used connection";
+    EXPECT_EQ(seen[3].onConnection, 0) << "the POST took a used connection";
+    EXPECT_EQ(seen[3].method, "POST");
+    EXPECT_EQ(seen[3].body, "content=x");
+    EXPECT_GT(seen[4].onConnection, 0) << "the last read-only GET opened a connection";
+}
+
+TEST_F(HttpClientTest, AReadOnlyGetIsSentAgainWhenItsKeptAliveConnectionWasClosed)
+{
+    // A server that closes a kept-alive connection, unanswered, when a second
+    // request comes on it, as one whose keep-alive ran out at that moment.
+    ScriptedServer raw([](const ScriptedServer::Request& r) -> std::optional<ScriptedServer::Reply> {
+        if (r.onConnection > 0)
+            return std::nullopt;
+        return ScriptedServer::ok("ok " + std::to_string(r.number));
+    });
+    auto first = std::make_shared<Outcome>(), second = std::make_shared<Outcome>();
+    HttpClient::shared().get(raw.url("/open/article/list.json?a"), {}, 0, recorder(first));
+    ASSERT_TRUE(waitFor(first));
+    EXPECT_EQ(first->body, "ok 0");
+    HttpClient::shared().get(raw.url("/open/article/list.json?b"), {}, 0, recorder(second));
+    ASSERT_TRUE(waitFor(second));
+    EXPECT_FALSE(second->error) << second->error->message;
+    EXPECT_EQ(second->body, "ok 2");
+    ASSERT_EQ(raw.requests(), 3);
+    EXPECT_EQ(raw.connections(), 2);
+    EXPECT_EQ(raw.seen()[1].target, raw.seen()[2].target);
+}
+
+TEST_F(HttpClientTest, ARequestWithSideEffectsIsNeverSentAgain)
 {
     // The first request is answered and its connection kept alive; every
-    // later one finds its connection closed without a word.
-    ScriptedServer raw([](int n) -> std::optional<ScriptedServer::Reply> {
-        if (n > 0)
-            return std::nullopt;
-        return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\n",
-                                     [](std::size_t i) { return i == 0 ? std::optional<std::string>("ok") : std::nullopt; }};
-    });
-    auto first = std::make_shared<Outcome>();
-    HttpClient::shared().get(raw.url("/count.do?sc=a"), recorder(first));
-    ASSERT_TRUE(waitFor(first));
-    EXPECT_EQ(first->body, "ok");
+    // later one finds its connection closed without a word. libsoup sends a
+    // read-only GET once more on a new connection, which fails the same way;
+    // a request with side effects reaches the server once, and fails.
+    struct Case {
+        const Sender* sender;
+        int timesSent;
+    } cases[] = {{&readOnlyGet, 2}, {&sideEffectGet, 1}, {&formPost, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sender->name);
+        ScriptedServer raw([](const ScriptedServer::Request& r) -> std::optional<ScriptedServer::Reply> {
+            if (r.number > 0)
+                return std::nullopt;
+            return ScriptedServer::ok("ok");
+        });
+        auto first = std::make_shared<Outcome>();
+        HttpClient::shared().get(raw.url("/open/article/list.json"), recorder(first));
+        ASSERT_TRUE(waitFor(first));
+        EXPECT_EQ(first->body, "ok");
 
-    auto second = std::make_shared<Outcome>();
-    HttpClient::shared().get(raw.url("/count.do?sc=b"), recorder(second));
-    ASSERT_TRUE(waitFor(second));
-    tk::RunLoop::main().runUntil([] { return false; }, 0.3);
-    EXPECT_EQ(second->calls, 1);
-    EXPECT_FALSE(second->body);
-    ASSERT_TRUE(second->error);
-    EXPECT_EQ(second->error->kind, HttpError::Kind::Transport) << second->error->message;
-    EXPECT_EQ(raw.requests(), 2);
+        auto second = std::make_shared<Outcome>();
+        c.sender->send(raw.url("/count.do?sc=b"), recorder(second));
+        ASSERT_TRUE(waitFor(second));
+        EXPECT_EQ(second->calls, 1);
+        EXPECT_FALSE(second->body);
+        ASSERT_TRUE(second->error);
+        EXPECT_EQ(second->error->kind, HttpError::Kind::Transport) << second->error->message;
+        EXPECT_EQ(raw.requests(), 1 + c.timesSent);
+    }
+}
+
+TEST_F(HttpClientTest, TheIdleTimeoutCountsOnlyTimeWithoutData)
+{
+    // 30 bytes in six pieces, 0.4 s apart: 2 s in all, never 1 s without data.
+    ScriptedServer trickle([](const ScriptedServer::Request&) {
+        ScriptedServer::Reply reply{"HTTP/1.1 200 OK\r\nContent-Length: 30\r\n\r\n", [](std::size_t i) {
+                                        return i < 6 ? std::optional<std::string>("abcde") : std::nullopt;
+                                    }};
+        reply.gap = 0.4;
+        return reply;
+    });
+    // 10 of 100 bytes, then nothing.
+    ScriptedServer stall([](const ScriptedServer::Request&) {
+        return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n", [](std::size_t i) {
+                                         return i == 0 ? std::optional<std::string>("0123456789") : std::nullopt;
+                                     }};
+    });
+    auto slow = std::make_shared<Outcome>(), stalled = std::make_shared<Outcome>();
+    HttpClient::shared().get(trickle.url("/img"), {}, 1, recorder(slow));
+    HttpClient::shared().get(stall.url("/img"), {}, 1, recorder(stalled));
+    ASSERT_TRUE(waitFor(slow, 10));
+    EXPECT_FALSE(slow->error) << slow->error->message;
+    EXPECT_EQ(slow->body, "abcdeabcdeabcdeabcdeabcdeabcde");
+    ASSERT_TRUE(waitFor(stalled, 10));
+    EXPECT_FALSE(stalled->body);
+    ASSERT_TRUE(stalled->error);
+    EXPECT_EQ(stalled->error->kind, HttpError::Kind::TimedOut) << stalled->error->message;
 }
 
 TEST_F(HttpClientTest, AnAnswerPastTheSizeCapFailsAndIsNotReadOn)
@@ -551,8 +745,8 @@ TEST_F(HttpClientTest, AnAnswerPastTheSizeCapFailsAndIsNotReadOn)
     const std::string chunk(64 * 1024, 'x');
     const std::string inflating = gzipOfZeros(256u << 20);
     ASSERT_LT(inflating.size(), cap / 8); // small on the wire
-    ScriptedServer raw([&](int n) -> std::optional<ScriptedServer::Reply> {
-        switch (n) {
+    ScriptedServer raw([&](const ScriptedServer::Request& r) -> std::optional<ScriptedServer::Reply> {
+        switch (r.number) {
         case 0: // exactly the cap: still an answer
             return ScriptedServer::Reply{"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(cap) + "\r\n\r\n",
                                          [&](std::size_t i) -> std::optional<std::string> {
