@@ -237,7 +237,7 @@ void myStat::postDataByView(const std::string& channelKey, const std::vector<lon
                                   "&keys=" + keys + "&sn=" + *serial + "&code=" + code + "&time=" + time;
         const std::string sc = URLEncodedString(EncryptTheData(query));
         HttpClient::shared().get(
-            settings.statsB + "/count.do?sc=" + sc, {}, HttpClient::defaultTimeout,
+            settings.statsB + "/count.do?sc=" + sc, {}, HttpClient::defaultTimeout, HttpClient::Effects::SideEffects,
             [channelKey, i, sent, departures = VisitCounter::departures(channelKey),
              upload](std::optional<std::string>, std::optional<HttpError> error) {
                 if (error)
