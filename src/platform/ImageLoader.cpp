@@ -123,7 +123,7 @@ void ImageLoader::lookUpDisk(const std::string& url)
         download(url);
         return;
     }
-    decoder_.decode(std::make_shared<const std::string>(std::move(*bytes)), url, [this, url](tk::ImageRef image) {
+    decode(std::make_shared<const std::string>(std::move(*bytes)), url, [this, url](tk::ImageRef image) {
         if (image) {
             memory_.insert(url, image);
             deliver(url, image);
@@ -148,7 +148,7 @@ void ImageLoader::download(const std::string& url)
                 return;
             }
             auto bytes = std::make_shared<const std::string>(std::move(*body));
-            decoder_.decode(bytes, url, [this, url, bytes](tk::ImageRef image) {
+            decode(bytes, url, [this, url, bytes](tk::ImageRef image) {
                 // Only a picture that decoded is kept: one refused would cost
                 // the same again at every launch.
                 if (image) {
@@ -160,6 +160,16 @@ void ImageLoader::download(const std::string& url)
                 deliver(url, image);
             });
         });
+}
+
+void ImageLoader::decode(std::shared_ptr<const std::string> bytes, const std::string& url,
+                         std::function<void(tk::ImageRef)> done)
+{
+    ++decodesInFlight_;
+    decoder_.decode(std::move(bytes), url, [this, done = std::move(done)](tk::ImageRef image) {
+        --decodesInFlight_;
+        done(std::move(image));
+    });
 }
 
 void ImageLoader::deliver(const std::string& url, const tk::ImageRef& image)

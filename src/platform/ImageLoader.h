@@ -70,6 +70,10 @@ public:
     // A load into the view waits for its picture.
     bool isLoading(const tk::ImageView& view) const;
 
+    // Pictures handed to the decoder whose answer has not come back: work the
+    // run loop cannot see (the host's idle probe, tests that wait for it).
+    std::size_t decodesInFlight() const { return decodesInFlight_; }
+
     // An absolute http/https URL with a host.
     static bool isLoadableURL(const std::string& text);
 
@@ -109,6 +113,8 @@ private:
     void lookUpDisk(const std::string& url);
     void download(const std::string& url);
     void deliver(const std::string& url, const tk::ImageRef& image);
+    void decode(std::shared_ptr<const std::string> bytes, const std::string& url,
+                std::function<void(tk::ImageRef)> done);
     void sweepDeadViews();
 
     ImageMemoryCache memory_;
@@ -118,4 +124,5 @@ private:
     std::map<std::string, std::vector<Waiter>> waiters_; // by URL, while its picture is looked for
     std::uint64_t nextGeneration_ = 1;
     std::size_t nextSweep_ = 64;
+    std::size_t decodesInFlight_ = 0;
 };

@@ -289,12 +289,12 @@ TEST_F(ImageLoaderTest, PicturesOverTheBudgetKeepThePlaceholderAndAreNotCached)
 
 TEST_F(ImageLoaderTest, APictureAtTheBudgetIsShownAndCached)
 {
-    const std::string bytes = test::greyPng(4096, 4096);
+    const std::string bytes = test::greyPng(2048, 2048);
     server.on("/banner.png", picture(bytes));
     const std::string url = server.url("/banner.png");
     loader.setImageWithURL(*view, url, "rollpic_default");
     ASSERT_TRUE(waitForImage(*view, url, 20));
-    EXPECT_EQ(view->image()->size(), (tk::Size{4096, 4096}));
+    EXPECT_EQ(view->image()->size(), (tk::Size{2048, 2048}));
     EXPECT_EQ(loader.imageFromMemoryCache(url), view->image());
     std::string kept;
     loader.dispatchDiskSync([&] { kept = fileBytes(loader.cachePathForURL(url)); });
@@ -387,7 +387,7 @@ TEST(ImageDecoderTest, DecodesOnItsOwnThreadAndAnswersOnTheMainThreadInOrder)
     std::vector<std::string> answered;
     const auto mainThread = std::this_thread::get_id();
     const std::pair<std::string, std::string> jobs[] = {
-        {"big", test::greyPng(4096, 4096)},
+        {"big", test::greyPng(2048, 2048)},
         {"refused", test::greyPng(32768, 1)},
         {"svg", test::sizedSvg("30", "20")},
         {"small", pngBytes(3, 2)},

@@ -63,9 +63,11 @@ public:
     // Forgets the named-image cache (tests that swap the resources folder).
     static void clearCache();
 
-    // Pixels one picture may decode to, every frame counted: 64 MiB of ARGB,
-    // the memory cache's whole limit, and some eighty times a 640 x 320 banner.
-    static constexpr std::int64_t pixelBudget = 4096 * 4096;
+    // Pixels one picture may decode to, every frame counted: 16 MiB of ARGB.
+    // Covers and banners are a few hundred pixels wide (a 640 x 320 banner is
+    // a twentieth of it); the largest picture the app ships is a quarter of
+    // it; and the memory cache still holds four pictures at the budget.
+    static constexpr std::int64_t pixelBudget = 2048 * 2048;
     static constexpr int largestSide = 32767;
 
     // Made only by the factories above (the key is private).

@@ -286,14 +286,14 @@ TEST(ImageBudget, PicturesOverTheBudgetAreRefusedBeforeTheirPixelsExist)
     const Case cases[] = {
         {"PNG 32768 x 1, 1-bit grey", test::greyPng(32768, 1), true},
         {"PNG 20000 x 20000", test::greyPng(20000, 20000), true},
-        {"PNG one column over 4096 x 4096", test::greyPng(4097, 4096), true},
+        {"PNG one column over 2048 x 2048", test::greyPng(2049, 2048), true},
         {"JPEG declaring 40000 x 40000", test::jpegDeclaring(40000, 40000), true},
         {"GIF 40000 x 1", test::dotsGif(40000, 1, 1), true},
         {"GIF of a 65535 x 65535 screen", test::dotsGif(65535, 65535, 1), true},
         {"GIF 2000 x 2000, 200 one-pixel frames", test::dotsGif(2000, 2000, 200), true},
-        {"GIF 410 x 410, 100 frames", test::dotsGif(410, 410, 100), true},
+        {"GIF 205 x 205, 100 frames", test::dotsGif(205, 205, 100), true},
         {"SVG declared 1e30 wide", test::sizedSvg("1e30", "1e30"), false},
-        {"SVG declared 2049 x 2048 points (4098 x 4096 pixels)", test::sizedSvg("2049", "2048"), false},
+        {"SVG declared 1025 x 1024 points (2050 x 2048 pixels)", test::sizedSvg("1025", "1024"), false},
         {"SVG declared 20000 x 1 points", test::sizedSvg("20000", "1"), false},
     };
     EXPECT_EQ(cases[0].bytes.size(), 83u);
@@ -328,10 +328,10 @@ TEST(ImageBudget, PicturesAtTheLimitsDecodeAndDraw)
         Point probe;
     };
     const Case cases[] = {
-        {"PNG 4096 x 4096", test::greyPng(4096, 4096), {4096, 4096}, 1, 100, 0xFF000000u, {}, {100, 100}},
+        {"PNG 2048 x 2048", test::greyPng(2048, 2048), {2048, 2048}, 1, 100, 0xFF000000u, {}, {100, 100}},
         {"PNG 32767 x 1", test::greyPng(32767, 1), {32767, 1}, 1, 0, 0xFF000000u, {0, 0, 80, 60}, {40, 30}},
-        {"GIF 400 x 400, 104 frames", test::dotsGif(400, 400, 104), {400, 400}, 104, 103, 0xFFFFFFFFu, {}, {103, 103}},
-        {"SVG 2048 x 2048 points", test::sizedSvg("2048", "2048"), {2048, 2048}, 1, 9, 0xFFFF0000u, {}, {9, 9}},
+        {"GIF 200 x 200, 104 frames", test::dotsGif(200, 200, 104), {200, 200}, 104, 103, 0xFFFFFFFFu, {}, {103, 103}},
+        {"SVG 1024 x 1024 points", test::sizedSvg("1024", "1024"), {1024, 1024}, 1, 9, 0xFFFF0000u, {}, {9, 9}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
