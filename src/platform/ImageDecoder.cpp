@@ -20,24 +20,32 @@ ImageDecoder::~ImageDecoder()
         stopping_ = true;
         jobs_.clear();
     }
-    wake_.notify_all();
     if (thread_.joinable())
         thread_.join();
 }
 
 void ImageDecoder::decode(std::shared_ptr<const std::string> bytes, std::string name, Completion done)
 {
-    if (!thread_.joinable())
-        start();
+    if (!warmedUp_)
+        warmUp();
+    bool start = false;
     {
         std::lock_guard lock(mutex_);
         jobs_.push_back(Job{std::move(bytes), std::move(name), std::move(done)});
+        start = !running_;
+        running_ = true;
     }
-    wake_.notify_one();
+    if (!start)
+        return;
+    // The last worker has left (or is leaving) its loop.
+    if (thread_.joinable())
+        thread_.join();
+    thread_ = std::thread([this] { run(); });
 }
 
-void ImageDecoder::start()
+void ImageDecoder::warmUp()
 {
+    warmedUp_ = true;
     // GIF animations are types of a gdk-pixbuf module loaded on first use:
     // they are registered here, on the main thread, before the worker can
     // (GObject types registered by two threads at once can deadlock; see
@@ -45,7 +53,6 @@ void ImageDecoder::start()
     if (auto sample = tk::Image::fromRasterData(
             std::string_view(reinterpret_cast<const char*>(sampleGif), sizeof sampleGif)))
         sample->prepare();
-    thread_ = std::thread([this] { run(); });
 }
 
 void ImageDecoder::run()
@@ -53,10 +60,11 @@ void ImageDecoder::run()
     for (;;) {
         Job job;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
-            if (stopping_)
+            std::lock_guard lock(mutex_);
+            if (stopping_ || jobs_.empty()) {
+                running_ = false;
                 return;
+            }
             job = std::move(jobs_.front());
             jobs_.pop_front();
         }

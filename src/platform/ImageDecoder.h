@@ -2,7 +2,6 @@
 
 #include "ui/Image.h"
 
-#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -14,14 +13,15 @@
 // tk::Image's budget can still take the better part of a second to decode,
 // which the screens must not wait for.
 //
-// Jobs run one at a time, in the order queued. Each decodes with
+// Jobs run one at a time, in the order queued, on a thread that lives while
+// there are jobs: an idle app has no decoder thread. Each decodes with
 // tk::Image::fromRasterData (PNG, JPEG or GIF within the budget) and prepares
 // the image (an animation's frames composited), then posts the completion with
 // it to the main loop; the completion runs there on a later turn, with null
 // for bytes refused.
 //
-// Shared with the main thread, under `mutex_`: the job queue and the stop
-// flag. A job's bytes are immutable while the worker reads them. Its
+// Shared with the main thread, under `mutex_`: the job queue, the running
+// and stop flags. A job's bytes are immutable while the worker reads them. Its
 // completion is only moved through the worker, never called there. The image
 // is the worker's until it is posted; the worker keeps no reference to it.
 class ImageDecoder {
@@ -43,12 +43,13 @@ private:
         std::string name;
         Completion done;
     };
-    void start();
+    void warmUp();
     void run();
 
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::deque<Job> jobs_;
+    bool running_ = false; // a worker takes the jobs; it leaves when there are none
     bool stopping_ = false;
-    std::thread thread_; // started by the first job
+    std::thread thread_;   // main thread only
+    bool warmedUp_ = false;
 };
