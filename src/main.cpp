@@ -8,6 +8,7 @@
 #include "host/gtk/NativeOverlays.h"
 #include "foundation/Settings.h"
 #include "platform/HttpClient.h"
+#include "platform/ImageLoader.h"
 #include "platform/RemoteNotificationService.h"
 #include "ui/FontWarmUp.h"
 #include "ui/WebEngine.h"
@@ -69,6 +70,7 @@ int main(int argc, char** argv)
         pushService->install();
     }
     tk::host::Idle::setBusyProbe("http", [] { return HttpClient::shared().requestsInFlight() > 0; });
+    tk::host::Idle::setBusyProbe("images", [] { return ImageLoader::shared().decodesInFlight() > 0; });
     host.setReadyCondition([] { return appStartupComplete(); });
     return host.run(argc, argv, [] { return makeAppDelegate(); });
 }

@@ -118,34 +118,58 @@ void ImageLoader::lookUpDisk(const std::string& url)
         deliver(url, image);
         return;
     }
-    const std::string path = cachePathForURL(url);
-    if (auto bytes = readFile(path)) {
-        if (auto image = tk::Image::fromData(*bytes, 1.0, url)) {
+    auto bytes = readFile(cachePathForURL(url));
+    if (!bytes) {
+        download(url);
+        return;
+    }
+    decode(std::make_shared<const std::string>(std::move(*bytes)), url, [this, url](tk::ImageRef image) {
+        if (image) {
             memory_.insert(url, image);
             deliver(url, image);
             return;
         }
-        // Not a picture (damaged): fetch it again.
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
-    download(url);
+        // Not a picture (damaged), or one over the budget kept by an earlier
+        // version: fetch it again.
+        disk_.async([path = cachePathForURL(url)] {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        });
+        download(url);
+    });
 }
 
 void ImageLoader::download(const std::string& url)
 {
-    HttpClient::shared().get(url, {}, downloadTimeout,
-                             [this, url](std::optional<std::string> body, std::optional<HttpError> error) {
-                                 tk::ImageRef image;
-                                 if (body && !error)
-                                     image = tk::Image::fromData(*body, 1.0, url);
-                                 if (image) {
-                                     memory_.insert(url, image);
-                                     disk_.async([folder = diskCachePath(), path = cachePathForURL(url),
-                                                  bytes = std::move(*body)] { writeFile(folder, path, bytes); });
-                                 }
-                                 deliver(url, image);
-                             });
+    HttpClient::shared().get(
+        url, {}, downloadTimeout, [this, url](std::optional<std::string> body, std::optional<HttpError> error) {
+            if (!body || error) {
+                deliver(url, nullptr);
+                return;
+            }
+            auto bytes = std::make_shared<const std::string>(std::move(*body));
+            decode(bytes, url, [this, url, bytes](tk::ImageRef image) {
+                // Only a picture that decoded is kept: one refused would cost
+                // the same again at every launch.
+                if (image) {
+                    memory_.insert(url, image);
+                    disk_.async([folder = diskCachePath(), path = cachePathForURL(url), bytes] {
+                        writeFile(folder, path, *bytes);
+                    });
+                }
+                deliver(url, image);
+            });
+        });
+}
+
+void ImageLoader::decode(std::shared_ptr<const std::string> bytes, const std::string& url,
+                         std::function<void(tk::ImageRef)> done)
+{
+    ++decodesInFlight_;
+    decoder_.decode(std::move(bytes), url, [this, done = std::move(done)](tk::ImageRef image) {
+        --decodesInFlight_;
+        done(std::move(image));
+    });
 }
 
 void ImageLoader::deliver(const std::string& url, const tk::ImageRef& image)

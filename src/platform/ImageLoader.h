@@ -3,6 +3,7 @@
 #include "foundation/Clock.h"
 #include "foundation/Json.h"
 #include "platform/DiskQueue.h"
+#include "platform/ImageDecoder.h"
 #include "platform/ImageMemoryCache.h"
 #include "ui/Image.h"
 
@@ -28,8 +29,10 @@ class ImageView;
 //    is cleared), then the picture once it is there.
 //  - Only an absolute http or https URL is loaded. Anything else ("rollpic_default",
 //    "", a JSON null or any non-text value) keeps the placeholder and starts
-//    nothing. So does a failure: a transport or HTTP error, or bytes that do not
-//    decode as a picture (PNG, JPEG, GIF, SVG through tk::Image::fromData).
+//    nothing. So does a failure: a transport or HTTP error, or bytes that are
+//    not a PNG, JPEG or GIF within tk::Image's pixel budget
+//    (tk::Image::fromRasterData; an SVG from outside is refused: its cost to
+//    render is not bounded by its size).
 //  - A picture in the memory cache is set at once, inside the call. Otherwise
 //    the disk cache is read on the disk-work queue (a later loop turn), and
 //    only when the picture is not there does a GET go out.
@@ -41,9 +44,12 @@ class ImageView;
 //
 // The disk cache: one file per URL in diskCachePath() (Library/Caches/ImageCache),
 // named by the MD5 of the URL text (32 lower-case hex digits), holding the
-// bytes as downloaded. Files are written on the disk-work queue.
+// bytes as downloaded, of pictures that decoded only. Files are written on the
+// disk-work queue; a file that no longer decodes is removed and fetched again.
 //
-// Everything runs on the main thread. The disk-work queue is serial;
+// Bytes, downloaded or read from the disk cache, are decoded on the decoder's
+// worker (ImageDecoder); the picture comes back to the main thread on a later
+// turn. Everything else runs on the main thread. The disk-work queue is serial;
 // dispatchDiskSync() finishes the disk work queued so far, then runs the block
 // inline (see DiskQueue). Never call it from a disk task.
 class ImageLoader {
@@ -63,6 +69,10 @@ public:
     void cancelLoad(tk::ImageView& view);
     // A load into the view waits for its picture.
     bool isLoading(const tk::ImageView& view) const;
+
+    // Pictures handed to the decoder whose answer has not come back: work the
+    // run loop cannot see (the host's idle probe, tests that wait for it).
+    std::size_t decodesInFlight() const { return decodesInFlight_; }
 
     // An absolute http/https URL with a host.
     static bool isLoadableURL(const std::string& text);
@@ -103,12 +113,16 @@ private:
     void lookUpDisk(const std::string& url);
     void download(const std::string& url);
     void deliver(const std::string& url, const tk::ImageRef& image);
+    void decode(std::shared_ptr<const std::string> bytes, const std::string& url,
+                std::function<void(tk::ImageRef)> done);
     void sweepDeadViews();
 
     ImageMemoryCache memory_;
     DiskQueue disk_;
+    ImageDecoder decoder_; // last: its worker stops before the rest goes
     std::unordered_map<const tk::ImageView*, Current> current_;
     std::map<std::string, std::vector<Waiter>> waiters_; // by URL, while its picture is looked for
     std::uint64_t nextGeneration_ = 1;
     std::size_t nextSweep_ = 64;
+    std::size_t decodesInFlight_ = 0;
 };

@@ -11,6 +11,7 @@
 #include "foundation/UserDefaults.h"
 #include "news/PageDetailController.h"
 #include "platform/HttpClient.h"
+#include "platform/ImageLoader.h"
 #include "platform/RefreshFooter.h"
 #include "platform/RefreshHeader.h"
 #include "support/TestHttpServer.h"
@@ -205,7 +206,10 @@ protected:
     static bool settle(tk::Seconds realTimeout = 10)
     {
         return tk::RunLoop::main().runUntil(
-            [] { return HttpClient::shared().requestsInFlight() == 0 && !tk::RunLoop::main().hasPostedTasks(); },
+            [] {
+                return HttpClient::shared().requestsInFlight() == 0 && ImageLoader::shared().decodesInFlight() == 0 &&
+                       !tk::RunLoop::main().hasPostedTasks();
+            },
             realTimeout);
     }
     static void advance(tk::Seconds seconds) { tk::RunLoop::main().advance(seconds); }

@@ -106,7 +106,10 @@ protected:
     static bool settle(tk::Seconds realTimeout = 10)
     {
         return tk::RunLoop::main().runUntil(
-            [] { return HttpClient::shared().requestsInFlight() == 0 && !tk::RunLoop::main().hasPostedTasks(); },
+            [] {
+                return HttpClient::shared().requestsInFlight() == 0 && ImageLoader::shared().decodesInFlight() == 0 &&
+                       !tk::RunLoop::main().hasPostedTasks();
+            },
             realTimeout);
     }
     static void advance(tk::Seconds seconds) { tk::RunLoop::main().advance(seconds); }

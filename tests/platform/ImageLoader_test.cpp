@@ -3,6 +3,7 @@
 #include "foundation/Hash.h"
 #include "foundation/Paths.h"
 #include "foundation/RunLoop.h"
+#include "support/PictureBytes.h"
 #include "support/TestEnvironment.h"
 #include "support/TestHttpServer.h"
 #include "ui/ImageView.h"
@@ -12,9 +13,11 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 namespace {
 
@@ -225,19 +228,77 @@ TEST_F(ImageLoaderTest, ServesRepeatsFromMemoryThenFromDiskWithoutARequest)
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
-TEST_F(ImageLoaderTest, ADamagedCacheFileIsFetchedAgain)
+// Not a picture, or one an earlier version kept though it is over the budget
+// (it crashed the app, or took gigabytes, at every launch).
+TEST_F(ImageLoaderTest, ACacheFileThatDoesNotDecodeIsFetchedAgain)
 {
-    const std::string url = server.url("/d.png");
-    server.on("/d.png", picture(pngBytes(5, 5)));
+    const std::string kept[] = {"not a picture", test::greyPng(32768, 1), test::dotsGif(65535, 65535, 1),
+                                test::nestedUseSvg(10)};
     ASSERT_TRUE(tk::makeFolders(loader.diskCachePath()));
-    std::ofstream(loader.cachePathForURL(url), std::ios::binary) << "not a picture";
+    for (std::size_t i = 0; i < std::size(kept); ++i) {
+        SCOPED_TRACE(i);
+        const std::string path = "/d" + std::to_string(i) + ".png";
+        const std::string url = server.url(path);
+        server.on(path, picture(pngBytes(5, 5)));
+        std::ofstream(loader.cachePathForURL(url), std::ios::binary) << kept[i];
 
+        auto target = std::make_shared<tk::ImageView>();
+        loader.setImageWithURL(*target, url, "rollpic_default");
+        ASSERT_TRUE(waitForImage(*target, url));
+        EXPECT_EQ(server.requestsTo(path).size(), 1u);
+        std::string bytes;
+        loader.dispatchDiskSync([&] { bytes = fileBytes(loader.cachePathForURL(url)); });
+        EXPECT_EQ(bytes, pngBytes(5, 5));
+    }
+}
+
+// Covers and banners that are small on the wire and huge decoded: each shows
+// the placeholder, as a failed download does, and nothing is kept, so the
+// next launch does not pay for it again.
+TEST_F(ImageLoaderTest, PicturesOverTheBudgetKeepThePlaceholderAndAreNotCached)
+{
+    struct Case {
+        const char* path;
+        std::string bytes;
+        const char* type;
+    };
+    const Case cases[] = {
+        {"/wide.png", test::greyPng(32768, 1), "image/png"},
+        {"/wide.gif", test::dotsGif(40000, 1, 1), "image/gif"},
+        {"/big.png", test::greyPng(20000, 20000), "image/png"},
+        {"/frames.gif", test::dotsGif(2000, 2000, 200), "image/gif"},
+        {"/screen.gif", test::dotsGif(65535, 65535, 1), "image/gif"},
+        {"/huge.svg", test::sizedSvg("1e30", "1e30"), "image/svg+xml"},
+        {"/nested.svg", test::nestedUseSvg(10), "image/svg+xml"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        server.on(c.path, picture(c.bytes, c.type));
+        const std::string url = server.url(c.path);
+        auto target = std::make_shared<tk::ImageView>(tk::Rect{0, 0, 80, 60});
+        loader.setImageWithURL(*target, url, "rollpic_default");
+        ASSERT_TRUE(waitUntilDone(*target, 20));
+        EXPECT_EQ(server.requestsTo(c.path).size(), 1u);
+        EXPECT_EQ(imageName(*target), "rollpic_default");
+        EXPECT_EQ(loader.imageFromMemoryCache(url), nullptr);
+    }
+    std::size_t files = 1;
+    loader.dispatchDiskSync([&] { files = filesInCache(); });
+    EXPECT_EQ(files, 0u);
+}
+
+TEST_F(ImageLoaderTest, APictureAtTheBudgetIsShownAndCached)
+{
+    const std::string bytes = test::greyPng(2048, 2048);
+    server.on("/banner.png", picture(bytes));
+    const std::string url = server.url("/banner.png");
     loader.setImageWithURL(*view, url, "rollpic_default");
-    ASSERT_TRUE(waitForImage(*view, url));
-    EXPECT_EQ(server.requests().size(), 1u);
-    std::string bytes;
-    loader.dispatchDiskSync([&] { bytes = fileBytes(loader.cachePathForURL(url)); });
-    EXPECT_EQ(bytes, pngBytes(5, 5));
+    ASSERT_TRUE(waitForImage(*view, url, 20));
+    EXPECT_EQ(view->image()->size(), (tk::Size{2048, 2048}));
+    EXPECT_EQ(loader.imageFromMemoryCache(url), view->image());
+    std::string kept;
+    loader.dispatchDiskSync([&] { kept = fileBytes(loader.cachePathForURL(url)); });
+    EXPECT_EQ(kept, bytes);
 }
 
 TEST_F(ImageLoaderTest, ClearDiskEmptiesTheFolderAndClearMemoryTheMemory)
@@ -312,6 +373,74 @@ TEST_F(ImageLoaderTest, FailuresKeepThePlaceholderAndCacheNothing)
     bool empty = false;
     loader.dispatchDiskSync([&] { empty = filesInCache() == 0; });
     EXPECT_TRUE(empty);
+}
+
+// The main thread runs nothing while it waits here, yet the answer gets
+// posted: the decoding happens elsewhere. The answer then comes on the main
+// thread, in the order the jobs were queued.
+TEST(ImageDecoderTest, DecodesOnItsOwnThreadAndAnswersOnTheMainThreadInOrder)
+{
+    auto& loop = tk::RunLoop::main();
+    loop.runUntilIdle();
+    ASSERT_FALSE(loop.hasPostedTasks());
+    ImageDecoder decoder;
+    std::vector<std::string> answered;
+    const auto mainThread = std::this_thread::get_id();
+    const std::pair<std::string, std::string> jobs[] = {
+        {"big", test::greyPng(2048, 2048)},
+        {"refused", test::greyPng(32768, 1)},
+        {"svg", test::sizedSvg("30", "20")},
+        {"small", pngBytes(3, 2)},
+    };
+    for (const auto& [name, bytes] : jobs)
+        decoder.decode(std::make_shared<const std::string>(bytes), name, [&, name = name](tk::ImageRef image) {
+            EXPECT_EQ(std::this_thread::get_id(), mainThread);
+            answered.push_back(name + (image ? " " + image->name() : " null"));
+        });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (answered.empty() && !loop.hasPostedTasks() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(answered.empty());
+    ASSERT_TRUE(loop.hasPostedTasks());
+    ASSERT_TRUE(loop.runUntil([&] { return answered.size() == std::size(jobs); }, 30));
+    EXPECT_EQ(answered, (std::vector<std::string>{"big big", "refused null", "svg null", "small small"}));
+}
+
+// Both sides at once: jobs queued while the main thread decodes and draws
+// pictures of its own, and the decoder dropped with jobs still queued.
+TEST(ImageDecoderTest, StressBothThreadsAtOnce)
+{
+    const std::string inputs[] = {pngBytes(40, 30), jpegBytes(64, 48), test::dotsGif(20, 20, 5),
+                                  test::greyPng(32768, 1), "junk"};
+    const bool decodes[] = {true, true, true, false, false};
+    std::size_t done = 0, wrong = 0;
+    {
+        ImageDecoder decoder;
+        cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
+        for (int round = 0; round < 200; ++round) {
+            const std::size_t k = static_cast<std::size_t>(round) % std::size(inputs);
+            decoder.decode(std::make_shared<const std::string>(inputs[k]), std::to_string(round),
+                           [&, k, round](tk::ImageRef image) {
+                               ++done;
+                               if (static_cast<bool>(image) != decodes[k] || (image && image->name() != std::to_string(round)))
+                                   ++wrong;
+                           });
+            auto mine = tk::Image::fromData(inputs[round % 3], 1.0);
+            ASSERT_TRUE(mine);
+            cairo_t* cr = cairo_create(target);
+            mine->draw(cr, tk::Rect(0, 0, 32, 32), static_cast<std::size_t>(round) % mine->frameCount());
+            cairo_destroy(cr);
+            tk::RunLoop::main().runUntilIdle();
+        }
+        cairo_surface_destroy(target);
+        ASSERT_TRUE(tk::RunLoop::main().runUntil([&] { return done >= 150; }, 60));
+        // Goes with some jobs perhaps still queued: they are dropped, uncalled.
+    }
+    const std::size_t answered = done;
+    tk::RunLoop::main().runUntil([&] { return tk::RunLoop::main().hasPostedTasks() == false; }, 5);
+    EXPECT_LE(done, 200u);
+    EXPECT_GE(answered, 150u);
+    EXPECT_EQ(wrong, 0u);
 }
 
 TEST(DiskQueueTest, RunsTasksInOrderLaterAndSyncFinishesThemFirst)

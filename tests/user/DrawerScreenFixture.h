@@ -8,6 +8,7 @@
 #include "app/LeftSlideViewController.h"
 #include "news/ScreenFactory.h"
 #include "platform/HttpClient.h"
+#include "platform/ImageLoader.h"
 #include "site/Site.h"
 
 #include "foundation/Reachability.h"
@@ -68,7 +69,10 @@ protected:
         // Let the launch's own requests (home page, configuration, statistics) finish,
         // so a test sees only the traffic its screen makes.
         ASSERT_TRUE(tk::RunLoop::main().runUntil(
-            [] { return HttpClient::shared().requestsInFlight() == 0 && !tk::RunLoop::main().hasPostedTasks(); },
+            [] {
+                return HttpClient::shared().requestsInFlight() == 0 && ImageLoader::shared().decodesInFlight() == 0 &&
+                       !tk::RunLoop::main().hasPostedTasks();
+            },
             10));
     }
 

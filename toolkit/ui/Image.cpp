@@ -14,7 +14,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -74,6 +73,32 @@ bool looksLikeSvg(std::string_view bytes)
     return bytes.substr(i, 4096).find("<svg") != std::string_view::npos;
 }
 
+// The gdk-pixbuf loader for the three formats an Image takes from it; null
+// for anything else, which its other loaders (SVG among them, rendered at any
+// declared size) are not handed.
+const char* rasterType(std::string_view b)
+{
+    if (b.substr(0, 8) == std::string_view("\x89PNG\r\n\x1a\n", 8))
+        return "png";
+    if (b.substr(0, 3) == "\xFF\xD8\xFF")
+        return "jpeg";
+    if (b.substr(0, 6) == "GIF87a" || b.substr(0, 6) == "GIF89a")
+        return "gif";
+    return nullptr;
+}
+
+bool withinBudget(std::int64_t width, std::int64_t height, std::int64_t frames = 1)
+{
+    return width > 0 && height > 0 && frames > 0 && width <= Image::largestSide && height <= Image::largestSide &&
+           width * height <= Image::pixelBudget / frames;
+}
+
+void logRefused(const std::string& name, std::int64_t width, std::int64_t height, std::int64_t frames)
+{
+    log("image: refused " + name + ": " + std::to_string(width) + " x " + std::to_string(height) + " pixels x " +
+        std::to_string(frames) + " frames is over the budget");
+}
+
 // Frames in a GIF, counted by walking its blocks; gdk-pixbuf composes them but
 // does not say how many there are. 0 when the data is no GIF.
 std::size_t gifFrameCount(std::string_view b)
@@ -120,7 +145,20 @@ std::size_t gifFrameCount(std::string_view b)
     return frames;
 }
 
-// gdk-pixbuf's straight RGB(A) bytes to Cairo's premultiplied native ARGB32.
+// A new ARGB32 surface, or null where Cairo refuses one: it then gives an
+// error surface with no pixels behind it.
+cairo_surface_t* newSurface(int width, int height)
+{
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS || !cairo_image_surface_get_data(surface)) {
+        cairo_surface_destroy(surface);
+        return nullptr;
+    }
+    return surface;
+}
+
+// gdk-pixbuf's straight RGB(A) bytes to Cairo's premultiplied native ARGB32;
+// null when Cairo cannot hold them.
 cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf)
 {
     int w = gdk_pixbuf_get_width(pixbuf);
@@ -128,7 +166,11 @@ cairo_surface_t* surfaceFromPixbuf(GdkPixbuf* pixbuf)
     int channels = gdk_pixbuf_get_n_channels(pixbuf);
     int srcStride = gdk_pixbuf_get_rowstride(pixbuf);
     const guchar* src = gdk_pixbuf_read_pixels(pixbuf);
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 || (channels != 3 && channels != 4) || !src)
+        return nullptr;
+    cairo_surface_t* surface = newSurface(w, h);
+    if (!surface)
+        return nullptr;
     cairo_surface_flush(surface);
     unsigned char* dst = cairo_image_surface_get_data(surface);
     int dstStride = cairo_image_surface_get_stride(surface);
@@ -189,7 +231,6 @@ struct Image::ScaledCopies {
     static constexpr std::size_t kept = 2;
     static constexpr double largestArea = 2048.0 * 2048.0; // pixels; larger pictures are drawn directly
 
-    std::mutex mutex;
     std::vector<Copy> copies;
 
     ~ScaledCopies()
@@ -225,16 +266,18 @@ Image::~Image()
         cairo_surface_destroy(svgRaster_);
 }
 
-ImageRef Image::decode(std::string_view bytes, double scale, std::string name)
+ImageRef Image::decode(std::string_view bytes, double scale, std::string name, bool rasterOnly)
 {
     if (bytes.empty())
         return nullptr;
-    if (!(scale > 0))
+    if (!(scale > 0) || !std::isfinite(scale))
         scale = 1;
     auto image = std::make_shared<Image>(Key{});
     image->name_ = std::move(name);
 
     if (looksLikeSvg(bytes)) {
+        if (rasterOnly)
+            return nullptr;
         GError* raw = nullptr;
         RsvgHandle* handle = rsvg_handle_new_from_data(reinterpret_cast<const guint8*>(bytes.data()), bytes.size(), &raw);
         std::unique_ptr<GError, ErrorFree> error(raw);
@@ -252,37 +295,91 @@ ImageRef Image::decode(std::string_view bytes, double scale, std::string name)
             w = viewBox.width;
             h = viewBox.height;
         }
-        if (!(w > 0 && h > 0))
+        if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h))
             return nullptr;
+        // Its raster is made at the screen's scale: that is what must fit.
+        const double pixelsWide = std::ceil(w * Screen::scale()), pixelsHigh = std::ceil(h * Screen::scale());
+        if (!(pixelsWide <= largestSide && pixelsHigh <= largestSide) ||
+            !withinBudget(static_cast<std::int64_t>(pixelsWide), static_cast<std::int64_t>(pixelsHigh))) {
+            log("image: refused " + image->name_ + ": its declared size is over the budget");
+            return nullptr;
+        }
         image->size_ = {w, h};
         image->scale_ = 1;
-        image->pixelWidth_ = static_cast<int>(std::ceil(w * Screen::scale()));
-        image->pixelHeight_ = static_cast<int>(std::ceil(h * Screen::scale()));
+        image->pixelWidth_ = static_cast<int>(pixelsWide);
+        image->pixelHeight_ = static_cast<int>(pixelsHigh);
         return image;
     }
 
-    std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader(gdk_pixbuf_loader_new());
+    const char* type = rasterType(bytes);
+    if (!type)
+        return nullptr;
+    // gdk-pixbuf composites a GIF's frames as it reads them, at the size of
+    // its logical screen: the frames are counted first.
+    if (std::string_view(type) == "gif") {
+        auto u16 = [&](std::size_t i) {
+            return static_cast<unsigned char>(bytes[i]) | static_cast<unsigned char>(bytes[i + 1]) << 8;
+        };
+        const std::int64_t width = bytes.size() >= 10 ? u16(6) : 0, height = bytes.size() >= 10 ? u16(8) : 0;
+        const auto frames = static_cast<std::int64_t>(gifFrameCount(bytes));
+        if (width > 0 && height > 0 && !withinBudget(width, height, std::max<std::int64_t>(frames, 1))) {
+            logRefused(image->name_, width, height, frames);
+            return nullptr;
+        }
+    }
+    std::unique_ptr<GdkPixbufLoader, GObjectUnref> loader(gdk_pixbuf_loader_new_with_type(type, nullptr));
+    if (!loader)
+        return nullptr;
+    // The loader tells the size before it allocates a pixel; a size of 0 x 0
+    // asked for then makes it stop with an error. A GIF tells its logical
+    // screen, which every frame is composited into.
+    struct Announced {
+        int width = 0, height = 0;
+        bool refused = false;
+    } announced;
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer data) {
+                         auto* a = static_cast<Announced*>(data);
+                         a->width = w;
+                         a->height = h;
+                         if (!withinBudget(w, h)) {
+                             a->refused = true;
+                             gdk_pixbuf_loader_set_size(l, 0, 0);
+                         }
+                     }),
+                     &announced);
     GError* raw = nullptr;
     bool ok = gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), &raw);
     std::unique_ptr<GError, ErrorFree> writeError(raw);
     raw = nullptr;
     bool closed = gdk_pixbuf_loader_close(loader.get(), &raw);
     std::unique_ptr<GError, ErrorFree> closeError(raw);
+    if (announced.refused) {
+        logRefused(image->name_, announced.width, announced.height, 1);
+        return nullptr;
+    }
     if (!ok || !closed)
         return nullptr;
     GdkPixbufAnimation* animation = gdk_pixbuf_loader_get_animation(loader.get());
     if (!animation)
         return nullptr;
 
+    const int width = gdk_pixbuf_animation_get_width(animation), height = gdk_pixbuf_animation_get_height(animation);
     std::size_t frames = gdk_pixbuf_animation_is_static_image(animation) ? 1 : gifFrameCount(bytes);
+    if (!withinBudget(width, height, static_cast<std::int64_t>(std::max<std::size_t>(frames, 1)))) {
+        logRefused(image->name_, width, height, static_cast<std::int64_t>(frames));
+        return nullptr;
+    }
     if (frames <= 1) {
         GdkPixbuf* still = gdk_pixbuf_animation_get_static_image(animation);
-        if (!still)
+        if (!still || !withinBudget(gdk_pixbuf_get_width(still), gdk_pixbuf_get_height(still)))
             return nullptr;
-        image->frames_.push_back({surfaceFromPixbuf(still), 0});
-        image->opaque_ = !gdk_pixbuf_get_has_alpha(still) || everyPixelOpaque(image->frames_.front().surface);
-        image->pixelWidth_ = cairo_image_surface_get_width(image->frames_.front().surface);
-        image->pixelHeight_ = cairo_image_surface_get_height(image->frames_.front().surface);
+        cairo_surface_t* surface = surfaceFromPixbuf(still);
+        if (!surface)
+            return nullptr;
+        image->frames_.push_back({surface, 0});
+        image->opaque_ = !gdk_pixbuf_get_has_alpha(still) || everyPixelOpaque(surface);
+        image->pixelWidth_ = cairo_image_surface_get_width(surface);
+        image->pixelHeight_ = cairo_image_surface_get_height(surface);
     } else {
         // The frames' timing now, from the library's own iterator through one
         // loop of the animation; their pixels when first drawn.
@@ -302,10 +399,8 @@ ImageRef Image::decode(std::string_view bytes, double scale, std::string name)
             image->loopDuration_ += f.delay;
         if (image->loopDuration_ <= 0)
             image->frames_.resize(1); // no timing: show the first frame still
-        image->pixelWidth_ = gdk_pixbuf_animation_get_width(animation);
-        image->pixelHeight_ = gdk_pixbuf_animation_get_height(animation);
-        if (image->pixelWidth_ <= 0 || image->pixelHeight_ <= 0)
-            return nullptr;
+        image->pixelWidth_ = width;
+        image->pixelHeight_ = height;
         image->pending_ = std::make_unique<PendingFrames>();
         image->pending_->animation = GDK_PIXBUF_ANIMATION(g_object_ref(animation));
     }
@@ -316,7 +411,12 @@ ImageRef Image::decode(std::string_view bytes, double scale, std::string name)
 
 ImageRef Image::fromData(std::string_view bytes, double scale, std::string name)
 {
-    return decode(bytes, scale, std::move(name));
+    return decode(bytes, scale, std::move(name), false);
+}
+
+ImageRef Image::fromRasterData(std::string_view bytes, double scale, std::string name)
+{
+    return decode(bytes, scale, std::move(name), true);
 }
 
 ImageRef Image::fromFile(const std::string& path)
@@ -324,7 +424,7 @@ ImageRef Image::fromFile(const std::string& path)
     auto bytes = readFile(path);
     if (!bytes)
         return nullptr;
-    return decode(*bytes, scaleFromFileName(path), path);
+    return decode(*bytes, scaleFromFileName(path), path, false);
 }
 
 ImageRef Image::named(const std::string& name)
@@ -370,7 +470,7 @@ ImageRef Image::named(const std::string& name, const std::string& folder)
         auto bytes = readFile(path);
         if (!bytes)
             continue;
-        auto image = decode(*bytes, scaleFromFileName(path), name);
+        auto image = decode(*bytes, scaleFromFileName(path), name, false);
         if (!image) {
             logOnce("image: cannot decode resource " + key);
             return nullptr;
@@ -410,7 +510,9 @@ cairo_surface_t* Image::surface(std::size_t frame) const
 {
     if (svg_) {
         if (!svgRaster_) {
-            svgRaster_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_);
+            svgRaster_ = newSurface(pixelWidth_, pixelHeight_);
+            if (!svgRaster_)
+                return nullptr;
             cairo_t* cr = cairo_create(svgRaster_);
             drawDirect(cr, Rect(0, 0, pixelWidth_, pixelHeight_), 0);
             cairo_destroy(cr);
@@ -419,9 +521,14 @@ cairo_surface_t* Image::surface(std::size_t frame) const
     }
     if (frames_.empty())
         return nullptr;
+    prepare();
+    return frames_[std::min(frame, frames_.size() - 1)].surface;
+}
+
+void Image::prepare() const
+{
     if (pending_)
         compositeFrames();
-    return frames_[std::min(frame, frames_.size() - 1)].surface;
 }
 
 void Image::compositeFrames() const
@@ -437,10 +544,10 @@ void Image::compositeFrames() const
         GdkPixbuf* pixbuf = gdk_pixbuf_animation_iter_get_pixbuf(iter.get());
         if (pixbuf)
             frame.surface = surfaceFromPixbuf(pixbuf);
-        else if (previous)
+        if (!frame.surface && previous)
             frame.surface = cairo_surface_reference(previous); // a frame the library cannot give: the last one stays
-        else
-            frame.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixelWidth_, pixelHeight_);
+        else if (!frame.surface)
+            frame.surface = newSurface(pixelWidth_, pixelHeight_); // null only when memory runs out: nothing drawn
         previous = frame.surface;
         g_time_val_add(&t, static_cast<glong>(frame.delay * 1000.0 + 0.5) * 1000);
         gdk_pixbuf_animation_iter_advance(iter.get(), &t);
@@ -516,7 +623,6 @@ bool Image::drawScaledCopy(cairo_t* cr, const Rect& rect, std::size_t frame) con
     if (width <= 0 || height <= 0 || static_cast<double>(width) * height > ScaledCopies::largestArea)
         return false; // less than a pixel, or too large to keep
 
-    std::lock_guard lock(scaled_->mutex);
     auto& copies = scaled_->copies;
     auto found = std::find_if(copies.begin(), copies.end(), [&](const ScaledCopies::Copy& c) {
         return c.frame == frame && c.width == width && c.height == height;

@@ -23,6 +23,21 @@ using ImageRef = std::shared_ptr<const Image>;
 // gdk-pixbuf, or SVG through librsvg (kept as a vector, drawn at any scale).
 // Sizes are in points: pixels divided by the scale (2 for a "@2x" file); an
 // SVG's points are its intrinsic CSS pixels.
+//
+// What a picture may cost is checked before its pixels are allocated
+// (gdk-pixbuf tells the size before it allocates, librsvg gives the intrinsic
+// size): width x height x frames at most pixelBudget, and neither side over
+// largestSide, what a Cairo image surface can hold. A picture over either is
+// refused like bytes that do not decode (null), so a few bytes on the wire can
+// never become gigabytes once decoded.
+//
+// Threads: fromRasterData() may run on any thread (the image loader decodes on
+// a worker); the other factories, named() and clearCache() on the main thread
+// only (a shared cache; the screen's scale). An image is never used by two
+// threads: the one that made it may prepare() it, then hands it over (the
+// loader posts it to the main thread), and from then on only the main thread
+// draws it. Its lazily built parts (an animation's frames, an SVG's raster,
+// the scaled copies) are built without locks.
 class Image {
 public:
     // A resource by name from Paths::resources(). "top" tries top@2x.png,
@@ -41,8 +56,19 @@ public:
     // Encoded bytes of any supported format; null when they do not decode.
     // `scale` is pixels per point. `name` is what dumps show.
     static ImageRef fromData(std::string_view bytes, double scale = 1.0, std::string name = {});
+    // PNG, JPEG or GIF only: pictures from outside. An SVG's cost is not
+    // bounded by its size: a few kilobytes of nested <use> take seconds and
+    // gigabytes to render, whatever size it is drawn at.
+    static ImageRef fromRasterData(std::string_view bytes, double scale = 1.0, std::string name = {});
     // Forgets the named-image cache (tests that swap the resources folder).
     static void clearCache();
+
+    // Pixels one picture may decode to, every frame counted: 16 MiB of ARGB.
+    // Covers and banners are a few hundred pixels wide (a 640 x 320 banner is
+    // a twentieth of it); the largest picture the app ships is a quarter of
+    // it; and the memory cache still holds four pictures at the budget.
+    static constexpr std::int64_t pixelBudget = 2048 * 2048;
+    static constexpr int largestSide = 32767;
 
     // Made only by the factories above (the key is private).
     class Key {
@@ -71,6 +97,10 @@ public:
     // The frame on show `elapsed` seconds after playback started.
     std::size_t frameIndexAt(Seconds elapsed) const;
 
+    // Builds now what the first draw would build (an animation's frames), on
+    // the thread that holds the image, so that drawing it costs no decoding.
+    void prepare() const;
+
     // The frame's pixels as a Cairo ARGB32 surface (premultiplied), owned by
     // the image. An SVG is rasterised at its point size times Screen::scale().
     cairo_surface_t* surface(std::size_t frame = 0) const;
@@ -95,7 +125,7 @@ private:
     struct SvgHandle;
     struct ScaledCopies;
     struct PendingFrames;
-    static ImageRef decode(std::string_view bytes, double scale, std::string name);
+    static ImageRef decode(std::string_view bytes, double scale, std::string name, bool rasterOnly);
     // An animation's frames are composited into surfaces when one is first
     // drawn: a picture that is put up and taken down before it shows (the
     // loading picture of a warm start) costs no more than its parse.

@@ -1,13 +1,16 @@
 #include "foundation/Log.h"
 #include "foundation/RunLoop.h"
 #include "foundation/Settings.h"
+#include "support/PictureBytes.h"
 #include "support/TestEnvironment.h"
 #include "ui/Animation.h"
 #include "ui/ImageView.h"
+#include "ui/Screen.h"
 #include "ui/Window.h"
 
 #include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -256,4 +259,120 @@ TEST(ShippedResources, EveryResourceDecodesByItsName)
     }
     if (checked == 0)
         GTEST_SKIP() << "no resources in this checkout";
+}
+
+namespace {
+
+long peakMemoryKiB()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+} // namespace
+
+// Each of these took gigabytes once decoded, or crashed the app in Cairo (a
+// side over 32767 gives an error surface with no pixels). Refused, they cost
+// next to nothing: the size is read before any pixel is allocated.
+TEST(ImageBudget, PicturesOverTheBudgetAreRefusedBeforeTheirPixelsExist)
+{
+    ASSERT_EQ(Screen::scale(), 2.0);
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool raster;
+    };
+    const Case cases[] = {
+        {"PNG 32768 x 1, 1-bit grey", test::greyPng(32768, 1), true},
+        {"PNG 20000 x 20000", test::greyPng(20000, 20000), true},
+        {"PNG one column over 2048 x 2048", test::greyPng(2049, 2048), true},
+        {"JPEG declaring 40000 x 40000", test::jpegDeclaring(40000, 40000), true},
+        {"GIF 40000 x 1", test::dotsGif(40000, 1, 1), true},
+        {"GIF of a 65535 x 65535 screen", test::dotsGif(65535, 65535, 1), true},
+        {"GIF 2000 x 2000, 200 one-pixel frames", test::dotsGif(2000, 2000, 200), true},
+        {"GIF 205 x 205, 100 frames", test::dotsGif(205, 205, 100), true},
+        {"SVG declared 1e30 wide", test::sizedSvg("1e30", "1e30"), false},
+        {"SVG declared 1025 x 1024 points (2050 x 2048 pixels)", test::sizedSvg("1025", "1024"), false},
+        {"SVG declared 20000 x 1 points", test::sizedSvg("20000", "1"), false},
+    };
+    EXPECT_EQ(cases[0].bytes.size(), 83u);
+    // The libraries' own set-up (gdk-pixbuf's GIF module, librsvg) is paid first.
+    for (const auto& small : {test::greyPng(2, 2), test::dotsGif(2, 2, 2), test::jpegDeclaring(16, 9), test::sizedSvg("2", "2")})
+        ASSERT_TRUE(Image::fromData(small));
+    const long before = peakMemoryKiB();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Image::fromData(c.bytes, 1.0, c.what), nullptr);
+        if (c.raster) {
+            EXPECT_EQ(Image::fromRasterData(c.bytes, 1.0, c.what), nullptr);
+        }
+    }
+    EXPECT_LT(peakMemoryKiB() - before, 32 * 1024);
+    EXPECT_TRUE(LogSink::contains("image: refused PNG 32768 x 1, 1-bit grey: 32768 x 1 pixels x 1 frames is over the budget"));
+    EXPECT_TRUE(LogSink::contains("image: refused GIF 2000 x 2000, 200 one-pixel frames: 2000 x 2000 pixels x 200 frames "
+                                  "is over the budget"));
+}
+
+// Up to the budget and Cairo's largest side, pictures decode and draw.
+TEST(ImageBudget, PicturesAtTheLimitsDecodeAndDraw)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        Size size;
+        std::size_t frames;
+        int dot; // where the last frame shows `colour`, on the diagonal
+        std::uint32_t colour;
+        Rect drawn; // empty: at its own size, pixel for pixel
+        Point probe;
+    };
+    const Case cases[] = {
+        {"PNG 2048 x 2048", test::greyPng(2048, 2048), {2048, 2048}, 1, 100, 0xFF000000u, {}, {100, 100}},
+        {"PNG 32767 x 1", test::greyPng(32767, 1), {32767, 1}, 1, 0, 0xFF000000u, {0, 0, 80, 60}, {40, 30}},
+        {"GIF 200 x 200, 104 frames", test::dotsGif(200, 200, 104), {200, 200}, 104, 103, 0xFFFFFFFFu, {}, {103, 103}},
+        {"SVG 1024 x 1024 points", test::sizedSvg("1024", "1024"), {1024, 1024}, 1, 9, 0xFFFF0000u, {}, {9, 9}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto image = Image::fromData(c.bytes, 1.0, c.what);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->size(), c.size);
+        EXPECT_EQ(image->frameCount(), c.frames);
+        image->prepare();
+        cairo_surface_t* surface = image->surface(c.frames - 1);
+        ASSERT_TRUE(surface);
+        ASSERT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS);
+        EXPECT_EQ(pixel(surface, c.dot, c.dot), c.colour);
+
+        cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 128, 128);
+        cairo_t* cr = cairo_create(target);
+        image->draw(cr, c.drawn.isEmpty() ? Rect(Point{}, c.size) : c.drawn, c.frames - 1);
+        cairo_destroy(cr);
+        EXPECT_EQ(pixel(target, static_cast<int>(c.probe.x), static_cast<int>(c.probe.y)), c.colour);
+        cairo_surface_destroy(target);
+    }
+}
+
+// Pictures from outside are PNG, JPEG or GIF: an SVG's cost lies in its
+// drawing, which its size does not bound (this one, 10^9 drawings in a
+// couple of kilobytes, would hold the screen for hours), and gdk-pixbuf's
+// other loaders (its own SVG one among them) are not used.
+TEST(ImageBudget, PicturesFromOutsideAreRasterOnly)
+{
+    const std::string bomb = test::nestedUseSvg(10);
+    EXPECT_LT(bomb.size(), 3000u);
+    EXPECT_EQ(Image::fromRasterData(bomb), nullptr);
+    EXPECT_EQ(Image::fromRasterData(test::sizedSvg("30", "20")), nullptr);
+    EXPECT_EQ(Image::fromRasterData("<?xml version=\"1.0\"?>" + std::string(5000, ' ') + test::sizedSvg("30", "20")),
+              nullptr);
+    EXPECT_EQ(Image::fromRasterData("P1\n2 2\n0 1 1 0\n"), nullptr); // a PBM, which gdk-pixbuf reads
+    // Resources are ours: an SVG among them decodes.
+    EXPECT_TRUE(Image::fromData(test::sizedSvg("30", "20")));
+    auto png = Image::fromRasterData(test::greyPng(3, 2));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->size(), (Size{3, 2}));
+    auto gif = Image::fromRasterData(test::dotsGif(3, 2, 2));
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(gif->frameCount(), 2u);
 }

@@ -350,6 +350,10 @@ CairoSurfacePtr widgetPicture(GtkWidget* widget, GskRenderer* renderer, double s
         return nullptr;
     CairoSurfacePtr picture(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_texture_get_width(texture),
                                                        gdk_texture_get_height(texture)));
+    if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) {
+        g_object_unref(texture); // no pixels to download into
+        return nullptr;
+    }
     cairo_surface_flush(picture.get());
     // GDK's default memory layout is Cairo's ARGB32.
     gdk_texture_download(texture, cairo_image_surface_get_data(picture.get()),
