@@ -2,17 +2,17 @@
 
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/UserDefaultsCheckpointer.h"
 
 #include <glib.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cstdio>
 #include <limits>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace tk {
@@ -240,73 +240,14 @@ double textDouble(const std::string& text)
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT ROWID";
 
-} // namespace
-
-// Copies the log into the database file on a thread of its own, through its
-// own connection, so that the syncs of a checkpoint never hold up a write.
-class Checkpointer {
-public:
-    Checkpointer() = default;
-    ~Checkpointer()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-    // Asks for a checkpoint of the database at `path` soon.
-    void request(const std::string& path)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            path_ = path;
-            requested_ = true;
-            if (!thread_.joinable())
-                thread_ = std::thread([this] { run(); });
-        }
-        wake_.notify_one();
-    }
-
-    Checkpointer(const Checkpointer&) = delete;
-    Checkpointer& operator=(const Checkpointer&) = delete;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::thread thread_;
-    std::string path_;
-    bool requested_ = false;
-    bool stopping_ = false;
-
-    void run()
-    {
-        for (;;) {
-            std::string path;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || requested_; });
-                if (stopping_)
-                    return;
-                requested_ = false;
-                path = path_;
-            }
-            sqlite3* raw = nullptr;
-            if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-                sqlite3_busy_timeout(raw, 2000);
-                sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            }
-            sqlite3_close_v2(raw);
-        }
-    }
-};
-
 // Writes between two checkpoints; the log stays small without a checkpoint
 // ever running inside a write.
 constexpr int kWritesPerCheckpoint = 64;
+
+// How long flush() waits for a checkpoint held back by another connection.
+constexpr std::chrono::seconds kFlushTimeout{10};
+
+} // namespace
 
 struct UserDefaults::Impl {
     std::string path;
@@ -317,17 +258,36 @@ struct UserDefaults::Impl {
     // False while the store lives in memory: writes then last only for the run.
     bool durable = true;
     int writesSinceCheckpoint = 0;
-    Checkpointer checkpointer; // its thread touches nothing else of the store
+    // Only while a database file is open.
+    std::unique_ptr<UserDefaultsCheckpointer> checkpointer;
+    // Keys whose stored value could not be decoded, each logged once.
+    std::set<std::string> undecodable;
+
+    ~Impl() { close(); }
 
     void written()
     {
-        if (durable && ++writesSinceCheckpoint >= kWritesPerCheckpoint) {
-            writesSinceCheckpoint = 0;
-            checkpointer.request(path);
-        }
+        if (++writesSinceCheckpoint >= kWritesPerCheckpoint)
+            requestCheckpoint();
     }
-    // Keys whose stored value could not be decoded, each logged once.
-    std::set<std::string> undecodable;
+
+    // False while checkpoints fail.
+    bool requestCheckpoint()
+    {
+        writesSinceCheckpoint = 0;
+        if (!checkpointer)
+            return false;
+        const bool healthy = checkpointer->request();
+        logCheckpointFailure();
+        return healthy;
+    }
+
+    void logCheckpointFailure()
+    {
+        if (auto error = checkpointer->failure())
+            log("defaults: cannot checkpoint " + path + ": " + *error
+                + "; the writes since the last checkpoint are safe from a crash of the app, not from a power cut");
+    }
 
     std::optional<Json> decodeValue(const std::string& key, const void* bytes, int size)
     {
@@ -353,21 +313,27 @@ struct UserDefaults::Impl {
 
     void open(const std::string& file)
     {
+        close();
         path = file;
         durable = true;
         undecodable.clear();
-        if (tryOpen(file))
+        writesSinceCheckpoint = 0;
+        if (tryOpen(file)) {
+            checkpointer = std::make_unique<UserDefaultsCheckpointer>(file);
             return;
+        }
         const int code = db ? sqlite3_errcode(db.get()) : SQLITE_CANTOPEN;
+        close();
         if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
-            close();
             const std::string aside = file + ".damaged";
             std::remove((file + "-wal").c_str());
             std::remove((file + "-shm").c_str());
             if (std::rename(file.c_str(), aside.c_str()) == 0) {
                 log("defaults: the store was damaged; kept it as " + aside + " and started afresh");
-                if (tryOpen(file))
+                if (tryOpen(file)) {
+                    checkpointer = std::make_unique<UserDefaultsCheckpointer>(file);
                     return;
+                }
             }
         }
         log("defaults: cannot open " + file + "; keeping values in memory for this run");
@@ -377,8 +343,16 @@ struct UserDefaults::Impl {
             close();
     }
 
+    // The file's last checkpoint runs here, on the calling thread, with the
+    // checkpointer stopped. Nothing is logged: the standard store closes as
+    // the program ends, maybe after the log itself. A log that could not be
+    // copied stays for the next open.
     void close()
     {
+        if (checkpointer) {
+            checkpointer.reset();
+            sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        }
         select.reset();
         upsert.reset();
         erase.reset();
@@ -409,17 +383,18 @@ struct UserDefaults::Impl {
             return false;
         sqlite3_busy_timeout(db.get(), 2000);
         // In WAL mode a commit is in the log, in the system's hands, before it
-        // returns: a killed process loses nothing. NORMAL leaves the log's
-        // fsync to the checkpoints, so a power cut may take back the last
-        // commits (never damaging the file).
-        return exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL")
-               && exec("PRAGMA wal_autocheckpoint=0") && exec(kSchema)
-               && prepare("SELECT value FROM defaults WHERE key = ?1", select)
-               && prepare("INSERT INTO defaults(key, value) VALUES(?1, ?2) "
-                          "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                          upsert)
-               && prepare("DELETE FROM defaults WHERE key = ?1", erase)
-               && prepare("SELECT key, value FROM defaults ORDER BY key", all);
+        // returns: a killed process loses nothing. NORMAL leaves the syncs to
+        // the checkpoints. The size limit applies when this connection starts
+        // the log afresh, which the checkpointer does in the usual case.
+        const bool ready = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL")
+                           && exec("PRAGMA wal_autocheckpoint=0") && exec("PRAGMA journal_size_limit=1048576")
+                           && exec(kSchema) && prepare("SELECT value FROM defaults WHERE key = ?1", select)
+                           && prepare("INSERT INTO defaults(key, value) VALUES(?1, ?2) "
+                                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                                      upsert)
+                           && prepare("DELETE FROM defaults WHERE key = ?1", erase)
+                           && prepare("SELECT key, value FROM defaults ORDER BY key", all);
+        return ready;
     }
 
     std::optional<Json> read(const std::string& key)
@@ -582,11 +557,18 @@ Json UserDefaults::dictionaryRepresentation() const
 bool UserDefaults::synchronize()
 {
     auto& impl = impl_->current();
-    if (!impl.db || !impl.durable)
+    return impl.durable && impl.requestCheckpoint();
+}
+
+bool UserDefaults::flush()
+{
+    auto& impl = impl_->current();
+    if (!impl.durable || !impl.checkpointer)
         return false;
     impl.writesSinceCheckpoint = 0;
-    impl.checkpointer.request(impl.path);
-    return true;
+    const bool flushed = impl.checkpointer->wait(kFlushTimeout);
+    impl.logCheckpointFailure();
+    return flushed;
 }
 
 const std::string& UserDefaults::path() const
