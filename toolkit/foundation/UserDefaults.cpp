@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <set>
 #include <utility>
@@ -247,6 +248,50 @@ constexpr int kWritesPerCheckpoint = 64;
 // How long flush() waits for a checkpoint held back by another connection.
 constexpr std::chrono::seconds kFlushTimeout{10};
 
+// The names a damaged database and its log files are kept under: the first of
+// "<file>.damaged", "<file>.damaged-2", ... of which none exists yet.
+std::optional<std::string> asideName(const std::string& file)
+{
+    std::string aside = file + ".damaged";
+    for (int n = 2;; ++n) {
+        std::error_code ec;
+        bool taken = false;
+        for (const char* suffix : {"", "-wal", "-shm"})
+            taken = taken || std::filesystem::exists(aside + suffix, ec) || ec;
+        if (!taken)
+            return aside;
+        if (n > 1000)
+            return std::nullopt;
+        aside = file + ".damaged-" + std::to_string(n);
+    }
+}
+
+// Moves a damaged database aside with its log and the log's index, so that
+// they stay a set SQLite can open together and the log (the last writes) is
+// kept. The log files go first: a database must never meet another's log.
+// All or nothing: false with everything back where it was.
+bool setAside(const std::string& file, const std::string& aside)
+{
+    std::vector<std::pair<std::string, std::string>> moved;
+    auto undo = [&] {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+            std::rename(it->second.c_str(), it->first.c_str());
+        return false;
+    };
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string from = file + suffix;
+        std::error_code ec;
+        if (!std::filesystem::exists(from, ec) && !ec)
+            continue;
+        if (std::rename(from.c_str(), (aside + suffix).c_str()) != 0)
+            return undo();
+        moved.emplace_back(from, aside + suffix);
+    }
+    if (std::rename(file.c_str(), aside.c_str()) != 0)
+        return undo();
+    return true;
+}
+
 } // namespace
 
 struct UserDefaults::Impl {
@@ -325,15 +370,15 @@ struct UserDefaults::Impl {
         const int code = db ? sqlite3_errcode(db.get()) : SQLITE_CANTOPEN;
         close();
         if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
-            const std::string aside = file + ".damaged";
-            std::remove((file + "-wal").c_str());
-            std::remove((file + "-shm").c_str());
-            if (std::rename(file.c_str(), aside.c_str()) == 0) {
-                log("defaults: the store was damaged; kept it as " + aside + " and started afresh");
+            const auto aside = asideName(file);
+            if (aside && setAside(file, *aside)) {
+                log("defaults: the store was damaged; kept it as " + *aside + " and started afresh");
                 if (tryOpen(file)) {
                     checkpointer = std::make_unique<UserDefaultsCheckpointer>(file);
                     return;
                 }
+            } else {
+                log("defaults: the store is damaged and cannot be moved aside");
             }
         }
         log("defaults: cannot open " + file + "; keeping values in memory for this run");
@@ -381,6 +426,10 @@ struct UserDefaults::Impl {
         db.reset(raw); // a handle comes back even on failure and must be closed
         if (rc != SQLITE_OK)
             return false;
+        // Until the store is set up, closing must leave the files as they
+        // were found: no checkpoint into a file that may be damaged, and no
+        // log deleted after one.
+        sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_busy_timeout(db.get(), 2000);
         // In WAL mode a commit is in the log, in the system's hands, before it
         // returns: a killed process loses nothing. NORMAL leaves the syncs to
@@ -394,6 +443,8 @@ struct UserDefaults::Impl {
                                       upsert)
                            && prepare("DELETE FROM defaults WHERE key = ?1", erase)
                            && prepare("SELECT key, value FROM defaults ORDER BY key", all);
+        if (ready)
+            sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
         return ready;
     }
 

@@ -46,9 +46,11 @@ namespace tk {
 // number whose first significant digit is 1-9: "YES", "true", "1", "007");
 // stringForKey reads text only. Anything else gives the default (0, NO, "").
 //
-// A database file that is damaged is moved aside (".damaged") and a new one
-// started; when no file can be opened at all the store lives in memory for the
-// run and says so in the log, and every write then returns false. Main thread only.
+// A database file that SQLite finds damaged is moved aside, with its log and
+// the log's index ("-wal", "-shm"), as "<file>.damaged" (or ".damaged-2", ...:
+// nothing is written over or deleted), and a new one started; when no file can
+// be opened at all the store lives in memory for the run and says so in the
+// log, and every write then returns false. Main thread only.
 class UserDefaults {
 public:
     // The store of the current data folder. The object stays the same; its file

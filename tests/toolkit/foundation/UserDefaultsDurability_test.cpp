@@ -1,5 +1,6 @@
 // What the user-defaults store keeps through a power cut (what the database
-// file alone holds), and what that costs the thread that writes.
+// file alone holds) and a damaged file, and what that costs the thread that
+// writes.
 #include "foundation/Json.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
@@ -15,6 +16,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <thread>
@@ -32,6 +35,17 @@ std::uintmax_t sizeOf(const std::string& file)
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);
     return ec ? 0 : size;
+}
+
+std::string contents(const std::string& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& file, const std::string& bytes)
+{
+    std::ofstream(file, std::ios::binary) << bytes;
 }
 
 // The values that the database file alone holds (text as it is, anything
@@ -247,3 +261,49 @@ TEST(UserDefaultsDurability, AFailingCheckpointIsReportedAndCaughtUpOn)
     EXPECT_EQ(fileAlone(path), latest);
 }
 
+// A damaged database is moved aside with its log and the log's index, byte
+// for byte, never over an earlier one, and a new store starts in its place.
+TEST(UserDefaultsDurability, ADamagedFileIsMovedAsideWithItsLog)
+{
+    struct Case {
+        const char* name;
+        bool withLog;
+        const char* aside;
+    };
+    const Case cases[] = {
+        {"a damaged file alone", false, ".damaged"},
+        {"a damaged file with its log", true, ".damaged-2"},
+        {"damaged again", true, ".damaged-3"},
+    };
+    const std::string path = storePath();
+    for (const auto& c : cases) {
+        const std::string database = std::string(4096, 'x') + c.name;
+        const std::string log = std::string("log of ") + c.name + std::string(8192, '\1');
+        writeFile(path, database);
+        if (c.withLog) {
+            writeFile(path + "-wal", log);
+            writeFile(path + "-shm", std::string(32768, '\2'));
+        }
+        tk::LogSink::clear();
+        {
+            UserDefaults store(path);
+            EXPECT_TRUE(store.setObject(c.name, "name")) << c.name;
+            EXPECT_EQ(store.stringForKey("name"), c.name);
+        }
+        const std::string aside = path + c.aside;
+        EXPECT_TRUE(tk::LogSink::contains("defaults: the store was damaged; kept it as " + aside + " and started afresh"))
+            << c.name;
+        EXPECT_TRUE(contents(aside) == database) << c.name;
+        EXPECT_EQ(std::filesystem::exists(aside + "-wal"), c.withLog) << c.name;
+        EXPECT_EQ(std::filesystem::exists(aside + "-shm"), c.withLog) << c.name;
+        // The index is SQLite's to rebuild from the log, which it did as it
+        // found the database damaged; the log is as it was.
+        if (c.withLog) {
+            EXPECT_TRUE(contents(aside + "-wal") == log) << c.name;
+        }
+        EXPECT_EQ(UserDefaults(path).stringForKey("name"), c.name); // the new store
+    }
+    // Every earlier one is still there.
+    EXPECT_TRUE(contents(path + ".damaged") == std::string(4096, 'x') + cases[0].name);
+    EXPECT_TRUE(contents(path + ".damaged-2-wal") == std::string("log of ") + cases[1].name + std::string(8192, '\1'));
+}
