@@ -1,6 +1,6 @@
-// What the user-defaults store keeps through a power cut (what the database
-// file alone holds) and a damaged file, and what that costs the thread that
-// writes.
+// What the user-defaults store keeps through a kill, a power cut (what the
+// database file alone holds) and a damaged file, and what that costs the
+// thread that writes.
 #include "foundation/Json.h"
 #include "foundation/Log.h"
 #include "foundation/UserDefaults.h"
@@ -15,12 +15,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using tk::Json;
 using tk::UserDefaults;
@@ -306,4 +309,81 @@ TEST(UserDefaultsDurability, ADamagedFileIsMovedAsideWithItsLog)
     // Every earlier one is still there.
     EXPECT_TRUE(contents(path + ".damaged") == std::string(4096, 'x') + cases[0].name);
     EXPECT_TRUE(contents(path + ".damaged-2-wal") == std::string("log of ") + cases[1].name + std::string(8192, '\1'));
+}
+
+namespace {
+
+int threadCount()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
+// The child: writes until it is killed, telling the parent of every write the
+// store acknowledged, with a synchronize now and then, so that checkpoints
+// run while it writes.
+[[noreturn]] void writeUntilKilled(int ackFd, const std::string& path, long long start)
+{
+    UserDefaults store(path);
+    for (long long i = start;; ++i) {
+        if (store.setObject(listValue(std::to_string(i)), "list_" + std::to_string(i % 16))
+            && store.setInteger(i, "counter")) {
+            if (::write(ackFd, &i, sizeof i) != sizeof i)
+                _exit(3);
+        }
+        if (i % 50 == 0)
+            store.synchronize();
+    }
+}
+
+} // namespace
+
+// Killed at points further and further into its writes, a writer loses none
+// of the writes it was told were stored, and the file opens undamaged.
+TEST(UserDefaultsDurability, AKilledWriterLosesNoAcknowledgedWrite)
+{
+    const std::string path = storePath();
+    long long last = 0;
+    for (const long long acks : {1, 300, 2000}) {
+        ASSERT_EQ(threadCount(), 1); // forking is only safe without other threads
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(fds[0]);
+            writeUntilKilled(fds[1], path, last + 1);
+        }
+        ::close(fds[1]);
+        long long acked = 0;
+        for (long long n = 0, value = 0; n < acks && ::read(fds[0], &value, sizeof value) == sizeof value; ++n)
+            acked = value;
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "the writer ended by itself: " << status;
+        for (long long value = 0; ::read(fds[0], &value, sizeof value) == sizeof value;)
+            acked = value;
+        ::close(fds[0]);
+        ASSERT_GT(acked, last);
+
+        UserDefaults store(path);
+        const long long counter = store.integerForKey("counter");
+        EXPECT_GE(counter, acked) << "after " << acks << " acknowledgements";
+        for (long long i = std::max(last + 1, acked - 15); i <= acked; ++i) {
+            // The list of `i`, or of a later write to the same key.
+            const auto list = store.objectForKey("list_" + std::to_string(i % 16));
+            ASSERT_TRUE(list) << i;
+            const std::string first = (*list)[0][0].get<std::string>();
+            const long long mark = std::stoll(first.substr(0, first.find(' ')));
+            EXPECT_GE(mark, i);
+            EXPECT_EQ(mark % 16, i % 16);
+        }
+        last = counter;
+    }
+    EXPECT_FALSE(std::filesystem::exists(path + ".damaged"));
 }
