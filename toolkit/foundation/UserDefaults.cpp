@@ -2,17 +2,18 @@
 
 #include "foundation/Log.h"
 #include "foundation/Paths.h"
+#include "foundation/UserDefaultsCheckpointer.h"
 
 #include <glib.h>
 #include <sqlite3.h>
 
+#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <cstdio>
+#include <filesystem>
 #include <limits>
 #include <set>
+#include <utility>
 #include <vector>
 
 namespace tk {
@@ -240,73 +241,58 @@ double textDouble(const std::string& text)
 const char* const kSchema =
     "CREATE TABLE IF NOT EXISTS defaults (key TEXT PRIMARY KEY NOT NULL, value BLOB NOT NULL) WITHOUT ROWID";
 
-} // namespace
-
-// Copies the log into the database file on a thread of its own, through its
-// own connection, so that the syncs of a checkpoint never hold up a write.
-class Checkpointer {
-public:
-    Checkpointer() = default;
-    ~Checkpointer()
-    {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        wake_.notify_all();
-        if (thread_.joinable())
-            thread_.join();
-    }
-
-    // Asks for a checkpoint of the database at `path` soon.
-    void request(const std::string& path)
-    {
-        {
-            std::lock_guard lock(mutex_);
-            path_ = path;
-            requested_ = true;
-            if (!thread_.joinable())
-                thread_ = std::thread([this] { run(); });
-        }
-        wake_.notify_one();
-    }
-
-    Checkpointer(const Checkpointer&) = delete;
-    Checkpointer& operator=(const Checkpointer&) = delete;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::thread thread_;
-    std::string path_;
-    bool requested_ = false;
-    bool stopping_ = false;
-
-    void run()
-    {
-        for (;;) {
-            std::string path;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stopping_ || requested_; });
-                if (stopping_)
-                    return;
-                requested_ = false;
-                path = path_;
-            }
-            sqlite3* raw = nullptr;
-            if (sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-                sqlite3_busy_timeout(raw, 2000);
-                sqlite3_wal_checkpoint_v2(raw, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
-            }
-            sqlite3_close_v2(raw);
-        }
-    }
-};
-
 // Writes between two checkpoints; the log stays small without a checkpoint
 // ever running inside a write.
 constexpr int kWritesPerCheckpoint = 64;
+
+// How long flush() waits for a checkpoint held back by another connection.
+constexpr std::chrono::seconds kFlushTimeout{10};
+
+// The names a damaged database and its log files are kept under: the first of
+// "<file>.damaged", "<file>.damaged-2", ... of which none exists yet.
+std::optional<std::string> asideName(const std::string& file)
+{
+    std::string aside = file + ".damaged";
+    for (int n = 2;; ++n) {
+        std::error_code ec;
+        bool taken = false;
+        for (const char* suffix : {"", "-wal", "-shm"})
+            taken = taken || std::filesystem::exists(aside + suffix, ec) || ec;
+        if (!taken)
+            return aside;
+        if (n > 1000)
+            return std::nullopt;
+        aside = file + ".damaged-" + std::to_string(n);
+    }
+}
+
+// Moves a damaged database aside with its log and the log's index, so that
+// they stay a set SQLite can open together and the log (the last writes) is
+// kept. The log files go first: a database must never meet another's log.
+// All or nothing: false with everything back where it was.
+bool setAside(const std::string& file, const std::string& aside)
+{
+    std::vector<std::pair<std::string, std::string>> moved;
+    auto undo = [&] {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it)
+            std::rename(it->second.c_str(), it->first.c_str());
+        return false;
+    };
+    for (const char* suffix : {"-wal", "-shm"}) {
+        const std::string from = file + suffix;
+        std::error_code ec;
+        if (!std::filesystem::exists(from, ec) && !ec)
+            continue;
+        if (std::rename(from.c_str(), (aside + suffix).c_str()) != 0)
+            return undo();
+        moved.emplace_back(from, aside + suffix);
+    }
+    if (std::rename(file.c_str(), aside.c_str()) != 0)
+        return undo();
+    return true;
+}
+
+} // namespace
 
 struct UserDefaults::Impl {
     std::string path;
@@ -317,17 +303,36 @@ struct UserDefaults::Impl {
     // False while the store lives in memory: writes then last only for the run.
     bool durable = true;
     int writesSinceCheckpoint = 0;
-    Checkpointer checkpointer; // its thread touches nothing else of the store
+    // Only while a database file is open.
+    std::unique_ptr<UserDefaultsCheckpointer> checkpointer;
+    // Keys whose stored value could not be decoded, each logged once.
+    std::set<std::string> undecodable;
+
+    ~Impl() { close(); }
 
     void written()
     {
-        if (durable && ++writesSinceCheckpoint >= kWritesPerCheckpoint) {
-            writesSinceCheckpoint = 0;
-            checkpointer.request(path);
-        }
+        if (++writesSinceCheckpoint >= kWritesPerCheckpoint)
+            requestCheckpoint();
     }
-    // Keys whose stored value could not be decoded, each logged once.
-    std::set<std::string> undecodable;
+
+    // False while checkpoints fail.
+    bool requestCheckpoint()
+    {
+        writesSinceCheckpoint = 0;
+        if (!checkpointer)
+            return false;
+        const bool healthy = checkpointer->request();
+        logCheckpointFailure();
+        return healthy;
+    }
+
+    void logCheckpointFailure()
+    {
+        if (auto error = checkpointer->failure())
+            log("defaults: cannot checkpoint " + path + ": " + *error
+                + "; the writes since the last checkpoint are safe from a crash of the app, not from a power cut");
+    }
 
     std::optional<Json> decodeValue(const std::string& key, const void* bytes, int size)
     {
@@ -353,21 +358,27 @@ struct UserDefaults::Impl {
 
     void open(const std::string& file)
     {
+        close();
         path = file;
         durable = true;
         undecodable.clear();
-        if (tryOpen(file))
+        writesSinceCheckpoint = 0;
+        if (tryOpen(file)) {
+            checkpointer = std::make_unique<UserDefaultsCheckpointer>(file);
             return;
+        }
         const int code = db ? sqlite3_errcode(db.get()) : SQLITE_CANTOPEN;
+        close();
         if (code == SQLITE_NOTADB || code == SQLITE_CORRUPT) {
-            close();
-            const std::string aside = file + ".damaged";
-            std::remove((file + "-wal").c_str());
-            std::remove((file + "-shm").c_str());
-            if (std::rename(file.c_str(), aside.c_str()) == 0) {
-                log("defaults: the store was damaged; kept it as " + aside + " and started afresh");
-                if (tryOpen(file))
+            const auto aside = asideName(file);
+            if (aside && setAside(file, *aside)) {
+                log("defaults: the store was damaged; kept it as " + *aside + " and started afresh");
+                if (tryOpen(file)) {
+                    checkpointer = std::make_unique<UserDefaultsCheckpointer>(file);
                     return;
+                }
+            } else {
+                log("defaults: the store is damaged and cannot be moved aside");
             }
         }
         log("defaults: cannot open " + file + "; keeping values in memory for this run");
@@ -377,8 +388,16 @@ struct UserDefaults::Impl {
             close();
     }
 
+    // The file's last checkpoint runs here, on the calling thread, with the
+    // checkpointer stopped. Nothing is logged: the standard store closes as
+    // the program ends, maybe after the log itself. A log that could not be
+    // copied stays for the next open.
     void close()
     {
+        if (checkpointer) {
+            checkpointer.reset();
+            sqlite3_wal_checkpoint_v2(db.get(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+        }
         select.reset();
         upsert.reset();
         erase.reset();
@@ -407,19 +426,26 @@ struct UserDefaults::Impl {
         db.reset(raw); // a handle comes back even on failure and must be closed
         if (rc != SQLITE_OK)
             return false;
+        // Until the store is set up, closing must leave the files as they
+        // were found: no checkpoint into a file that may be damaged, and no
+        // log deleted after one.
+        sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         sqlite3_busy_timeout(db.get(), 2000);
         // In WAL mode a commit is in the log, in the system's hands, before it
-        // returns: a killed process loses nothing. NORMAL leaves the log's
-        // fsync to the checkpoints, so a power cut may take back the last
-        // commits (never damaging the file).
-        return exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL")
-               && exec("PRAGMA wal_autocheckpoint=0") && exec(kSchema)
-               && prepare("SELECT value FROM defaults WHERE key = ?1", select)
-               && prepare("INSERT INTO defaults(key, value) VALUES(?1, ?2) "
-                          "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
-                          upsert)
-               && prepare("DELETE FROM defaults WHERE key = ?1", erase)
-               && prepare("SELECT key, value FROM defaults ORDER BY key", all);
+        // returns: a killed process loses nothing. NORMAL leaves the syncs to
+        // the checkpoints. The size limit applies when this connection starts
+        // the log afresh, which the checkpointer does in the usual case.
+        const bool ready = exec("PRAGMA journal_mode=WAL") && exec("PRAGMA synchronous=NORMAL")
+                           && exec("PRAGMA wal_autocheckpoint=0") && exec("PRAGMA journal_size_limit=1048576")
+                           && exec(kSchema) && prepare("SELECT value FROM defaults WHERE key = ?1", select)
+                           && prepare("INSERT INTO defaults(key, value) VALUES(?1, ?2) "
+                                      "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
+                                      upsert)
+                           && prepare("DELETE FROM defaults WHERE key = ?1", erase)
+                           && prepare("SELECT key, value FROM defaults ORDER BY key", all);
+        if (ready)
+            sqlite3_db_config(db.get(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+        return ready;
     }
 
     std::optional<Json> read(const std::string& key)
@@ -582,11 +608,18 @@ Json UserDefaults::dictionaryRepresentation() const
 bool UserDefaults::synchronize()
 {
     auto& impl = impl_->current();
-    if (!impl.db || !impl.durable)
+    return impl.durable && impl.requestCheckpoint();
+}
+
+bool UserDefaults::flush()
+{
+    auto& impl = impl_->current();
+    if (!impl.durable || !impl.checkpointer)
         return false;
     impl.writesSinceCheckpoint = 0;
-    impl.checkpointer.request(impl.path);
-    return true;
+    const bool flushed = impl.checkpointer->wait(kFlushTimeout);
+    impl.logCheckpointFailure();
+    return flushed;
 }
 
 const std::string& UserDefaults::path() const

@@ -16,15 +16,27 @@ namespace tk {
 // stays an integer (64-bit), a real stays a real (42.0 is not 42), a bool stays
 // a bool, data stays binary, at any depth.
 //
-// Durability: every write is committed to the log before it returns, so a
-// killed process loses nothing; the log is synced to disk by checkpoints,
-// which run on a thread of their own every 64 writes and on synchronize(), so
-// a power cut may take back the writes since the last one (the file stays
-// whole). synchronize() only asks for such a checkpoint and returns at once.
-// A null anywhere in a value, or nesting deeper than 200 levels, is refused:
-// setObject returns false, logs, and the old value stays. Every write returns
-// whether it is stored durably: false (and a log line) when it failed or when
-// the store lives in memory (below).
+// What a write that returns true promises:
+// - a kill or crash of the app loses nothing: the write is committed to the
+//   log (the WAL file), in the system's hands, before it returns;
+// - a power cut or a crash of the system loses nothing that a checkpoint has
+//   copied into the database file and synced; it may take back later writes,
+//   never damaging the file. The checkpointer's thread runs a checkpoint soon
+//   after every 64 writes and after synchronize() (250 ms after its last one
+//   at the latest, plus the time the disk takes: UserDefaultsCheckpointer.h),
+//   and the store a last one as it closes (the program ending, or the data
+//   folder moving).
+// No write syncs but the first into an empty log (the first after the store
+// opens a file that was closed cleanly), which syncs the header of the log
+// SQLite starts; a write that comes while the checkpointer starts the log
+// afresh waits for that sync. The log holds about the writes since the last
+// checkpoint: one that finds nothing more written starts it afresh and cuts
+// the file back to 1 MB; only a run of writes with no pause as long as a
+// checkpoint lets it grow, until the pause.
+// A write returns false (and logs) when it failed, when the value is refused,
+// or when the store lives in memory (below). A null anywhere in a value, or
+// nesting deeper than 200 levels, is refused: setObject returns false, logs,
+// and the old value stays.
 // A stored value that cannot be decoded (a damaged row) reads as absent and is
 // logged once with its key; the row stays as it is until it is written again.
 // Typed getters on a value of another type: integerForKey reads numbers
@@ -34,9 +46,11 @@ namespace tk {
 // number whose first significant digit is 1-9: "YES", "true", "1", "007");
 // stringForKey reads text only. Anything else gives the default (0, NO, "").
 //
-// A database file that is damaged is moved aside (".damaged") and a new one
-// started; when no file can be opened at all the store lives in memory for the
-// run and says so in the log, and every write then returns false. Main thread only.
+// A database file that SQLite finds damaged is moved aside, with its log and
+// the log's index ("-wal", "-shm"), as "<file>.damaged" (or ".damaged-2", ...:
+// nothing is written over or deleted), and a new one started; when no file can
+// be opened at all the store lives in memory for the run and says so in the
+// log, and every write then returns false. Main thread only.
 class UserDefaults {
 public:
     // The store of the current data folder. The object stays the same; its file
@@ -61,8 +75,15 @@ public:
 
     // A snapshot of every key of the app's store.
     Json dictionaryRepresentation() const;
-    // False when the store is not durable (it lives in memory).
+    // Asks for a checkpoint and returns at once: false when the store lives in
+    // memory or the last checkpoint failed (logged once).
     bool synchronize();
+    // Waits for a checkpoint (the disk's syncs, on the calling thread's time):
+    // true when the database file then holds, synced, every write made before
+    // the call. False when the store lives in memory, the checkpoint failed, or
+    // another connection's reader held it back for 10 s (tests, and a caller
+    // that must know before it goes on).
+    bool flush();
 
     const std::string& path() const;
 

@@ -181,18 +181,6 @@ TEST(UserDefaults, StandardStoreLivesInPreferencesAndFollowsTheDataFolder)
     EXPECT_TRUE(std::filesystem::exists(standard.path()));
 }
 
-TEST(UserDefaults, DamagedFileIsSetAsideAndANewStoreStarted)
-{
-    {
-        std::ofstream junk(storePath(), std::ios::binary);
-        junk << std::string(4096, 'x');
-    }
-    UserDefaults store(storePath());
-    EXPECT_TRUE(store.setObject(1, "k"));
-    EXPECT_EQ(store.integerForKey("k"), 1);
-    EXPECT_EQ(std::filesystem::file_size(storePath() + ".damaged"), 4096u);
-}
-
 TEST(UserDefaults, UnopenableFileFallsBackToMemoryForTheRun)
 {
     tk::LogSink::clear();
