@@ -59,16 +59,19 @@ public:
     // Every request, in order of arrival.
     const std::vector<StatRecord>& arrivals() const { return arrivals_; }
     std::size_t heldCount() const { return server_.heldCount(); }
-    // Holds nothing more and answers what is held until no request is out.
+    // Holds nothing more and answers what is held until no request is out;
+    // `holds`, set again, holds again.
     bool answerAll()
     {
         holds = nullptr;
-        return tk::RunLoop::main().runUntil(
+        const bool answered = tk::RunLoop::main().runUntil(
             [this] {
                 server_.releaseHeld();
                 return HttpClient::shared().requestsInFlight() == 0;
             },
             10);
+        server_.holdAgain();
+        return answered;
     }
     // The server's totals for the channel, in counter order.
     std::vector<long long> totals(const std::string& channel) const

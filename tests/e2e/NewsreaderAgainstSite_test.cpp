@@ -626,6 +626,48 @@ TEST_F(NewsreaderAgainstSite, APushSentToTheSiteAsksThenOpensItsArticle)
     }
 }
 
+// Screenshots of an open article show its page, as the window does, however
+// quickly they follow one another: each article is opened from the list, and
+// once a screenshot has shown its page the next ones are taken back to back.
+TEST_F(NewsreaderAgainstSite, ScreenshotsInARowOfAnOpenArticleAllShowItsPage)
+{
+    startApp();
+    waitFor([](const Json& t) { return pageTable(t) && articleRows(*pageTable(t)).size() >= 3; }, "the first list");
+    ASSERT_FALSE(HasFailure());
+    int taken = 0;
+    // A screenshot's file name, and whether the article's heading shows in
+    // it, dark under the top bar (where the page is left out nothing does).
+    auto shot = [&] {
+        const std::string path = screenshotFolder() + "/article-" + std::to_string(++taken) + ".png";
+        Json reply = app.command("screenshot " + path);
+        EXPECT_EQ(reply.value("ok", false), true) << reply.dump();
+        Picture picture(path);
+        const auto heading = picture.box(0, 70, W, 60, [](Rgb c) { return c.r < 110 && c.g < 110 && c.b < 110; });
+        return std::make_pair(path, picture.ok() && heading[2] > 100);
+    };
+    auto articleScreen = [](const Json& t) { return !ofClass(t, "WebView").empty(); };
+
+    for (std::size_t n = 0; n < 3; ++n) {
+        SCOPED_TRACE("article " + std::to_string(n + 1));
+        const auto row = articleRows(*pageTable(app.dump())).at(n).frame;
+        app.command("tap " + std::to_string(row[0] + row[2] / 2) + " " + std::to_string(row[1] + row[3] / 2));
+        waitFor(articleScreen, "the article screen");
+        ASSERT_FALSE(HasFailure());
+        bool shown = false;
+        for (int i = 0; i < 100 && !shown; ++i)
+            shown = shot().second;
+        ASSERT_TRUE(shown) << "no screenshot showed the page; the app's log:\n" << app.log();
+        std::vector<std::string> blank;
+        for (int i = 0; i < 20; ++i)
+            if (auto [path, page] = shot(); !page)
+                blank.push_back(path);
+        EXPECT_TRUE(blank.empty()) << "screenshots without the page: " << ::testing::PrintToString(blank);
+        app.command("tap 30 40"); // the back button
+        waitFor([&](const Json& t) { return !articleScreen(t) && pageTable(t); }, "the list again");
+        ASSERT_FALSE(HasFailure());
+    }
+}
+
 // Two channels visited, then the app closed: the start-up events reach
 // statistics server A in the order the app sends them, the flush's counters
 // (sent together, so in any order) reach server B, and the app ends once the

@@ -250,6 +250,7 @@ TEST_F(MyStatTest, EventsGoOutOneAtATimeInTheOrderMade)
         ASSERT_TRUE(tk::RunLoop::main().runUntil([&] { return serverA.heldCount() == 1; }, 5));
         EXPECT_EQ(HttpClient::shared().requestsInFlight(), 1u);
         serverA.releaseHeld();
+        serverA.holdAgain(); // the next one is held in turn
     }
     ASSERT_TRUE(allAnswered());
 

@@ -10,6 +10,8 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 
 namespace articlescreen {
 namespace {
@@ -75,10 +77,37 @@ protected:
         ArticleScreenTest::TearDown();
     }
 
+    // The window's screenshot, once the page's picture has come.
     tk::host::CairoSurfacePtr shot(double scale)
     {
         window->layoutIfNeeded();
-        return tk::host::Screenshot::render(*window, scale);
+        auto picture = std::make_shared<std::optional<tk::host::CairoSurfacePtr>>();
+        tk::host::Screenshot::capture(*window, scale, [picture](tk::host::CairoSurfacePtr p) { *picture = std::move(p); });
+        EXPECT_TRUE(waitFor([&] { return picture->has_value(); })) << "no screenshot";
+        return picture->has_value() ? std::move(**picture) : nullptr;
+    }
+
+    // What GTK renders of the whole window now, at its own scale.
+    tk::host::CairoSurfacePtr windowPicture() const
+    {
+        GtkWidget* root = GTK_WIDGET(host->gtkWindow());
+        GdkPaintable* paintable = gtk_widget_paintable_new(root);
+        GtkSnapshot* snapshot = gtk_snapshot_new();
+        gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(root), gtk_widget_get_height(root));
+        g_object_unref(paintable);
+        GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
+        if (!node)
+            return nullptr;
+        GdkTexture* texture =
+            gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(host->gtkWindow())), node, nullptr);
+        gsk_render_node_unref(node);
+        tk::host::CairoSurfacePtr picture(cairo_image_surface_create(
+            CAIRO_FORMAT_ARGB32, gdk_texture_get_width(texture), gdk_texture_get_height(texture)));
+        gdk_texture_download(texture, cairo_image_surface_get_data(picture.get()),
+                             static_cast<gsize>(cairo_image_surface_get_stride(picture.get())));
+        cairo_surface_mark_dirty(picture.get());
+        g_object_unref(texture);
+        return picture;
     }
 
     std::unique_ptr<tk::host::HostWindow> host;
@@ -94,10 +123,7 @@ TEST_F(ArticleScreenshotTest, TheScreenshotShowsTheArticlePageUnderTheBarsAsTheW
         SCOPED_TRACE("the article's text shows where the page stands; the tree alone has only white there");
         const tk::Rect headingArea{0, 64, W, 120};
         ASSERT_TRUE(waitFor([&] { return darkPixels(shot(1).get(), headingArea) > 50; }));
-        tk::host::Screenshot::setNativePictureSource(nullptr);
-        EXPECT_EQ(darkPixels(shot(1).get(), headingArea), 0);
-        tk::host::Screenshot::setNativePictureSource(
-            [this](const tk::View& root, double scale) { return host->nativePictures(root, scale); });
+        EXPECT_EQ(darkPixels(tk::host::Screenshot::render(*window, 1).get(), headingArea), 0);
     }
 
     // The page turns one colour, so that pixels can be told exactly.
@@ -120,22 +146,12 @@ TEST_F(ArticleScreenshotTest, TheScreenshotShowsTheArticlePageUnderTheBarsAsTheW
         EXPECT_TRUE(near(at(W - 10, H - 3), {209, 225, 209})) << "the bottom bar: " << text(at(W - 10, H - 3));
     }
 
-    SCOPED_TRACE("the same pixels as the window's own rendering");
-    GtkWidget* root = GTK_WIDGET(host->gtkWindow());
-    GdkPaintable* paintable = gtk_widget_paintable_new(root);
-    GtkSnapshot* snapshot = gtk_snapshot_new();
-    gdk_paintable_snapshot(paintable, snapshot, gtk_widget_get_width(root), gtk_widget_get_height(root));
-    GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
-    ASSERT_NE(node, nullptr);
-    GdkTexture* texture = gsk_renderer_render_texture(gtk_native_get_renderer(GTK_NATIVE(host->gtkWindow())), node, nullptr);
-    tk::host::CairoSurfacePtr window(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_texture_get_width(texture),
-                                                                gdk_texture_get_height(texture)));
-    gdk_texture_download(texture, cairo_image_surface_get_data(window.get()),
-                         static_cast<gsize>(cairo_image_surface_get_stride(window.get())));
-    cairo_surface_mark_dirty(window.get());
-    g_object_unref(texture);
-    gsk_render_node_unref(node);
-    g_object_unref(paintable);
+    SCOPED_TRACE("the same pixels as the window's own rendering, once that shows the page");
+    tk::host::CairoSurfacePtr window;
+    ASSERT_TRUE(waitFor([&] {
+        window = windowPicture();
+        return window && near(pixel(window.get(), static_cast<int>(inPage.x), static_cast<int>(inPage.y)), green);
+    }));
     auto picture = shot(1);
     for (tk::Point p : {inPage, tk::Point{W / 2, 30}, tk::Point{W - 10, H - 3}, tk::Point{20, 100}}) {
         const int x = static_cast<int>(p.x), y = static_cast<int>(p.y);

@@ -129,7 +129,8 @@ TEST_F(ChannelScreenTest, TheBannerRowShowsThePlaceholderAloneUntilTheBannerIsBu
         return std::nullopt;
     };
     open(3);
-    ASSERT_TRUE(tk::RunLoop::main().runUntil([&] { return page->articleIDs().size() == 9; }, 5));
+    ASSERT_TRUE(tk::RunLoop::main().runUntil(
+        [&] { return page->articleIDs().size() == 9 && content.server.heldCount() == 1; }, 5));
     auto* cell = showRow(0);
     ASSERT_TRUE(cell);
     EXPECT_EQ(page->roundView(), nullptr);

@@ -123,6 +123,7 @@ std::size_t TestHttpServer::heldCount() const
 
 void TestHttpServer::releaseHeld()
 {
+    released_ = true;
     for (auto& deferred : deferred_)
         if (!deferred->done && deferred->answer.hold)
             respond(*deferred);
@@ -164,6 +165,8 @@ void TestHttpServer::serve(void* raw)
     deferred->owner = this;
     deferred->message.reset(SOUP_SERVER_MESSAGE(g_object_ref(message)));
     deferred->answer = std::move(answer);
+    if (released_)
+        deferred->answer.hold = false;
     if (!deferred->answer.hold && deferred->answer.delay <= 0) {
         respond(*deferred);
         return;

@@ -37,7 +37,7 @@ public:
         std::string body;
         std::string contentType = "application/json";
         tk::Seconds delay = 0; // real seconds to wait before answering
-        bool hold = false;     // answered only by releaseHeld(): a silent server until then
+        bool hold = false;     // a silent server until releaseHeld()
 
         // 200 with an empty body, held until releaseHeld().
         static Answer held()
@@ -66,8 +66,11 @@ public:
     bool waitForRequests(std::size_t count, tk::Seconds realTimeout = 5);
 
     std::size_t heldCount() const;
-    // Answers every held request now.
+    // Answers every held request now, and from now on answers at once those
+    // it would hold: a request still on its way when the test releases is
+    // not left hanging. holdAgain() ends that.
     void releaseHeld();
+    void holdAgain() { released_ = false; }
 
     TestHttpServer(const TestHttpServer&) = delete;
     TestHttpServer& operator=(const TestHttpServer&) = delete;
@@ -81,6 +84,7 @@ private:
     Handler fallback_;
     std::vector<Request> requests_;
     std::vector<std::unique_ptr<Deferred>> deferred_;
+    bool released_ = false;
 
     void serve(void* message);
     void respond(Deferred& deferred);

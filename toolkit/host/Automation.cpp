@@ -330,12 +330,20 @@ void Automation::execute(const std::string& line)
         if (!w)
             return fail(error);
         w->layoutIfNeeded();
-        if (!Screenshot::writePng(*w, cmd.rest, options_.screenshotScale, &error))
-            return fail(error);
-        Rect f = w->frame();
-        finish({{"path", cmd.rest},
-                {"width", static_cast<int>(std::ceil(f.width() * options_.screenshotScale - 1e-6))},
-                {"height", static_cast<int>(std::ceil(f.height() * options_.screenshotScale - 1e-6))}});
+        WeakRef<Automation> self(this);
+        Screenshot::capture(*w, options_.screenshotScale, [self, path = cmd.rest](CairoSurfacePtr picture) {
+            Automation* a = self.get();
+            if (!a)
+                return;
+            std::string error;
+            if (!picture)
+                return a->fail("the window went away before its picture was ready");
+            if (!Screenshot::writePng(picture.get(), path, &error))
+                return a->fail(error);
+            a->finish({{"path", path},
+                       {"width", cairo_image_surface_get_width(picture.get())},
+                       {"height", cairo_image_surface_get_height(picture.get())}});
+        });
     } else if (name == "network") {
         if (cmd.args.size() != 1)
             return fail("expects off, wifi or cellular");

@@ -50,7 +50,8 @@ struct AutomationCommand {
 //                               "windowFrame" is the frame in window coordinates)
 //   screenshot FILE             writes a PNG of the key window ("width", "height"):
 //                               in the host's window what the window shows (web
-//                               pages included); headless its views alone
+//                               pages included, once their engine has rendered
+//                               them); headless its views alone
 //   network off|wifi|cellular   overrides reachability for every host
 //   background | foreground | expire-background | terminate
 //                               moves the application (through the hooks);
@@ -58,10 +59,10 @@ struct AutomationCommand {
 //   push JSON                   hands the payload to the push hook
 //   sleep SECONDS               waits on the run loop's clock
 // Commands run one after another in the order they came: a command that
-// takes time (tap, drag, wait-idle, sleep) holds the next one back until it
-// has replied. Touches and sleeps are timed on the run loop's clock (the
-// system clock in the app; tests advance a manual one); wait-idle's time-out
-// is real time.
+// takes time (tap, drag, wait-idle, sleep, screenshot) holds the next one
+// back until it has replied. Touches and sleeps are timed on the run loop's
+// clock (the system clock in the app; tests advance a manual one);
+// wait-idle's time-out is real time.
 class Automation : public Object {
 public:
     struct Hooks {

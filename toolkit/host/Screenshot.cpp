@@ -2,6 +2,7 @@
 
 #include "host/Cover.h"
 #include "host/Renderer.h"
+#include "ui/Object.h"
 #include "ui/View.h"
 
 #include <cmath>
@@ -65,7 +66,9 @@ void Screenshot::setNativePictureSource(NativePictureSource source)
     nativeSource() = std::move(source);
 }
 
-CairoSurfacePtr Screenshot::render(const View& root, double scale)
+namespace {
+
+CairoSurfacePtr draw(const View& root, double scale, const std::vector<NativePicture>& natives)
 {
     if (!(scale > 0) || !std::isfinite(scale))
         scale = 1;
@@ -80,18 +83,35 @@ CairoSurfacePtr Screenshot::render(const View& root, double scale)
     cairo_translate(cr.get(), -frame.x(), -frame.y());
     Renderer renderer;
     renderer.draw(cr.get(), root);
-    if (nativeSource()) {
-        std::vector<NativePicture> natives = nativeSource()(root, scale);
-        for (const auto& native : natives)
-            paintNative(cr.get(), native, scale);
-        for (const auto& native : natives)
-            paintCover(cr.get(), renderer, native);
-    }
+    for (const auto& native : natives)
+        paintNative(cr.get(), native, scale);
+    for (const auto& native : natives)
+        paintCover(cr.get(), renderer, native);
     cairo_surface_flush(surface.get());
     return surface;
 }
 
-bool Screenshot::writePng(const View& root, const std::string& path, double scale, std::string* error)
+} // namespace
+
+CairoSurfacePtr Screenshot::render(const View& root, double scale)
+{
+    return draw(root, scale, {});
+}
+
+void Screenshot::capture(const View& root, double scale, Captured done)
+{
+    if (!nativeSource()) {
+        done(render(root, scale));
+        return;
+    }
+    WeakRef<const View> target(&root);
+    nativeSource()(root, scale, [target, scale, done = std::move(done)](std::vector<NativePicture> natives) {
+        const View* view = target.get();
+        done(view ? draw(*view, scale, natives) : nullptr);
+    });
+}
+
+bool Screenshot::writePng(cairo_surface_t* picture, const std::string& path, std::string* error)
 {
     auto fail = [&](const std::string& why) {
         if (error)
@@ -100,9 +120,8 @@ bool Screenshot::writePng(const View& root, const std::string& path, double scal
     };
     if (path.empty())
         return fail("no file name");
-    auto surface = render(root, scale);
     std::string temporary = path + ".part-" + std::to_string(getpid());
-    cairo_status_t status = cairo_surface_write_to_png(surface.get(), temporary.c_str());
+    cairo_status_t status = cairo_surface_write_to_png(picture, temporary.c_str());
     if (status != CAIRO_STATUS_SUCCESS) {
         std::remove(temporary.c_str());
         return fail(std::string("cannot write ") + path + ": " + cairo_status_to_string(status));
@@ -114,6 +133,11 @@ bool Screenshot::writePng(const View& root, const std::string& path, double scal
         return fail("cannot write " + path + ": " + ec.message());
     }
     return true;
+}
+
+bool Screenshot::writePng(const View& root, const std::string& path, double scale, std::string* error)
+{
+    return writePng(render(root, scale).get(), path, error);
 }
 
 } // namespace tk::host

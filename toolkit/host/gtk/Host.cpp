@@ -312,13 +312,16 @@ bool Host::pollScreenshot()
         return false;
     }
     window->layoutIfNeeded();
-    std::string error;
-    if (!Screenshot::writePng(*window, *options_.screenshotFile, options_.screenshotScale(), &error)) {
-        fail("screenshot: " + error);
-        return false;
-    }
-    log("screenshot written to " + *options_.screenshotFile);
-    terminateApplication();
+    // The host lives until the loop has ended, and with it any picture still on its way.
+    Screenshot::capture(*window, options_.screenshotScale(), [this](CairoSurfacePtr picture) {
+        std::string error = "the window went away";
+        if (!picture || !Screenshot::writePng(picture.get(), *options_.screenshotFile, &error)) {
+            fail("screenshot: " + error);
+            return;
+        }
+        log("screenshot written to " + *options_.screenshotFile);
+        terminateApplication();
+    });
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include "ui/ScrollView.h"
 #include "ui/Window.h"
 
+#include <dlfcn.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -82,8 +83,9 @@ HostWindow::HostWindow(const std::string& title)
                      this);
 
     View::setDisplayInvalidationHandler([this] { refresh(); });
-    Screenshot::setNativePictureSource(
-        [this](const View& root, double scale) { return nativePictures(root, scale); });
+    Screenshot::setNativePictureSource([this](const View& root, double scale, Screenshot::NativePicturesDone done) {
+        nativePictures(root, scale, std::move(done));
+    });
     refresh();
 }
 
@@ -326,6 +328,26 @@ bool HostWindow::scrolled(Point at, double dx, double dy)
 
 namespace {
 
+// A texture's pixels, in Cairo's ARGB32 (GDK's default memory layout).
+// Null when Cairo cannot make a surface that size.
+CairoSurfacePtr download(GdkTexture* texture)
+{
+    CairoSurfacePtr picture(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_texture_get_width(texture),
+                                                       gdk_texture_get_height(texture)));
+    if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS)
+        return nullptr;
+    cairo_surface_flush(picture.get());
+    gdk_texture_download(texture, cairo_image_surface_get_data(picture.get()),
+                         static_cast<gsize>(cairo_image_surface_get_stride(picture.get())));
+    cairo_surface_mark_dirty(picture.get());
+    return picture;
+}
+
+int pixels(int points, double scale)
+{
+    return static_cast<int>(std::ceil(points * scale - 1e-6));
+}
+
 // A widget as it shows now, through the window's own renderer, `scale`
 // device pixels to a point; null when it shows nothing.
 CairoSurfacePtr widgetPicture(GtkWidget* widget, GskRenderer* renderer, double scale)
@@ -341,49 +363,161 @@ CairoSurfacePtr widgetPicture(GtkWidget* widget, GskRenderer* renderer, double s
     GskRenderNode* node = gtk_snapshot_free_to_node(snapshot);
     if (!node)
         return nullptr;
-    const int pixelsWide = static_cast<int>(std::ceil(width * scale - 1e-6));
-    const int pixelsHigh = static_cast<int>(std::ceil(height * scale - 1e-6));
-    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(pixelsWide), static_cast<float>(pixelsHigh));
-    GdkTexture* texture = gsk_renderer_render_texture(renderer, node, &viewport);
+    graphene_rect_t viewport = GRAPHENE_RECT_INIT(0, 0, static_cast<float>(pixels(width, scale)),
+                                                  static_cast<float>(pixels(height, scale)));
+    GObjectPtr<GdkTexture> texture(gsk_renderer_render_texture(renderer, node, &viewport));
     gsk_render_node_unref(node);
-    if (!texture)
+    return texture ? download(texture.get()) : nullptr;
+}
+
+// A page's picture from its engine, stretched over the widget's size at `scale`.
+CairoSurfacePtr pagePicture(GdkTexture* texture, GtkWidget* widget, double scale)
+{
+    const int wide = pixels(gtk_widget_get_width(widget), scale);
+    const int high = pixels(gtk_widget_get_height(widget), scale);
+    if (wide <= 0 || high <= 0)
         return nullptr;
-    CairoSurfacePtr picture(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, gdk_texture_get_width(texture),
-                                                       gdk_texture_get_height(texture)));
-    if (cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS) {
-        g_object_unref(texture); // no pixels to download into
+    CairoSurfacePtr page = download(texture);
+    CairoSurfacePtr picture(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, wide, high));
+    if (!page || cairo_surface_status(picture.get()) != CAIRO_STATUS_SUCCESS)
         return nullptr;
-    }
+    CairoPtr cr(cairo_create(picture.get()));
+    cairo_scale(cr.get(), static_cast<double>(wide) / gdk_texture_get_width(texture),
+                static_cast<double>(high) / gdk_texture_get_height(texture));
+    cairo_set_source_surface(cr.get(), page.get(), 0, 0);
+    cairo_paint(cr.get());
     cairo_surface_flush(picture.get());
-    // GDK's default memory layout is Cairo's ARGB32.
-    gdk_texture_download(texture, cairo_image_surface_get_data(picture.get()),
-                         static_cast<gsize>(cairo_image_surface_get_stride(picture.get())));
-    cairo_surface_mark_dirty(picture.get());
-    g_object_unref(texture);
     return picture;
+}
+
+// WebKit's own rendering of a page's visible part (webkit_web_view_get_snapshot
+// and its finish). The program does not link WebKit, which the web module
+// brings in, so both are looked up in the library that defines the page
+// widget's class.
+struct PageSnapshotCalls {
+    static constexpr int visibleRegion = 0; // WEBKIT_SNAPSHOT_REGION_VISIBLE
+    static constexpr int noOptions = 0;     // WEBKIT_SNAPSHOT_OPTIONS_NONE
+    using Start = void (*)(GtkWidget*, int region, int options, GCancellable*, GAsyncReadyCallback, gpointer);
+    using Finish = GdkTexture* (*)(GtkWidget*, GAsyncResult*, GError**);
+    Start start = nullptr;
+    Finish finish = nullptr;
+};
+
+const PageSnapshotCalls* pageSnapshotCalls(GtkWidget* widget)
+{
+    const GType pageType = g_type_from_name("WebKitWebView");
+    if (!pageType || !g_type_is_a(G_OBJECT_TYPE(widget), pageType))
+        return nullptr;
+    static const PageSnapshotCalls calls = [pageType] {
+        PageSnapshotCalls found;
+        auto* pageClass = static_cast<GObjectClass*>(g_type_class_peek(pageType));
+        Dl_info library{};
+        if (!pageClass || !dladdr(reinterpret_cast<void*>(pageClass->finalize), &library) || !library.dli_fname)
+            return found;
+        if (void* handle = dlopen(library.dli_fname, RTLD_LAZY | RTLD_NOLOAD)) {
+            found.start = reinterpret_cast<PageSnapshotCalls::Start>(dlsym(handle, "webkit_web_view_get_snapshot"));
+            found.finish =
+                reinterpret_cast<PageSnapshotCalls::Finish>(dlsym(handle, "webkit_web_view_get_snapshot_finish"));
+            dlclose(handle); // it was loaded before, and stays
+        }
+        return found;
+    }();
+    return calls.start && calls.finish ? &calls : nullptr;
 }
 
 } // namespace
 
-std::vector<NativePicture> HostWindow::nativePictures(const View& root, double scale) const
+// One screenshot's native pictures while the pages' pictures are on their way.
+struct HostWindow::Capture {
+    struct Page {
+        GObjectPtr<GtkWidget> widget;
+        GObjectPtr<GdkTexture> picture; // null until it comes, or when the engine gave none
+    };
+    HostWindow* owner = nullptr;
+    std::weak_ptr<char> ownerAlive;
+    WeakRef<const View> root;
+    double scale = 1;
+    Screenshot::NativePicturesDone done;
+    std::vector<Page> pages;
+    std::size_t waiting = 0;
+};
+
+void HostWindow::nativePictures(const View& root, double scale, Screenshot::NativePicturesDone done)
+{
+    auto capture = std::make_shared<Capture>();
+    capture->owner = this;
+    capture->ownerAlive = alive_;
+    capture->root = WeakRef<const View>(&root);
+    capture->scale = scale;
+    capture->done = std::move(done);
+    if (&root == shownWindow() && gtk_widget_get_mapped(GTK_WIDGET(window_.get())))
+        for (const auto& shown : overlays_->shownWidgets()) {
+            GtkWidget* widget = overlays_->widgetFor(*shown.first);
+            if (widget && pageSnapshotCalls(widget))
+                capture->pages.push_back({GObjectPtr<GtkWidget>(GTK_WIDGET(g_object_ref(widget))), nullptr});
+        }
+    capture->waiting = capture->pages.size();
+    if (capture->waiting == 0) {
+        captured(*capture);
+        return;
+    }
+    struct Pending {
+        std::shared_ptr<Capture> capture;
+        std::size_t page;
+    };
+    for (std::size_t i = 0; i < capture->pages.size(); ++i) {
+        GtkWidget* widget = capture->pages[i].widget.get();
+        const PageSnapshotCalls* calls = pageSnapshotCalls(widget);
+        calls->start(
+            widget, PageSnapshotCalls::visibleRegion, PageSnapshotCalls::noOptions, nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<Pending> pending(static_cast<Pending*>(data));
+                Capture& capture = *pending->capture;
+                GError* error = nullptr;
+                capture.pages[pending->page].picture.reset(
+                    pageSnapshotCalls(GTK_WIDGET(source))->finish(GTK_WIDGET(source), result, &error));
+                g_clear_error(&error);
+                if (--capture.waiting > 0)
+                    return;
+                if (capture.ownerAlive.expired()) {
+                    auto finished = std::move(capture.done);
+                    finished({});
+                    return;
+                }
+                capture.owner->captured(capture);
+            },
+            std::make_unique<Pending>(Pending{capture, i}).release());
+    }
+}
+
+// The pictures of the widgets on show now: a page's from its engine when it
+// gave one, else the widget's own.
+void HostWindow::captured(Capture& capture)
 {
     std::vector<NativePicture> pictures;
-    if (&root != shownWindow() || !gtk_widget_get_mapped(GTK_WIDGET(window_.get())))
-        return pictures;
-    GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window_.get()));
-    for (const auto& [view, clip] : overlays_->shownWidgets()) {
-        GtkWidget* widget = overlays_->widgetFor(*view);
-        if (!widget)
-            continue;
-        NativePicture native;
-        native.view = view;
-        native.frame = overlays_->placedFrame(widget);
-        native.clip = clip;
-        native.picture = widgetPicture(widget, renderer, scale);
-        if (native.picture)
-            pictures.push_back(std::move(native));
+    const View* root = capture.root.get();
+    if (root && root == shownWindow() && gtk_widget_get_mapped(GTK_WIDGET(window_.get()))) {
+        GskRenderer* renderer = gtk_native_get_renderer(GTK_NATIVE(window_.get()));
+        for (const auto& [view, clip] : overlays_->shownWidgets()) {
+            GtkWidget* widget = overlays_->widgetFor(*view);
+            if (!widget)
+                continue;
+            NativePicture native;
+            native.view = view;
+            native.frame = overlays_->placedFrame(widget);
+            native.clip = clip;
+            auto page = std::find_if(capture.pages.begin(), capture.pages.end(),
+                                     [&](const Capture::Page& p) { return p.widget.get() == widget; });
+            if (page != capture.pages.end() && page->picture)
+                native.picture = pagePicture(page->picture.get(), widget, capture.scale);
+            else
+                native.picture = widgetPicture(widget, renderer, capture.scale);
+            if (native.picture)
+                pictures.push_back(std::move(native));
+        }
     }
-    return pictures;
+    auto finished = std::move(capture.done);
+    finished(std::move(pictures));
 }
 
 } // namespace tk::host

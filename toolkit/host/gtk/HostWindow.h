@@ -89,9 +89,14 @@ public:
     std::size_t framesDrawn() const { return framesDrawn_; }
 
     // What the native widgets on show over `root` show, for screenshots
-    // (Screenshot's native picture source while this window lives); none
-    // when `root` is not the window on show or the window is not mapped.
-    std::vector<NativePicture> nativePictures(const View& root, double scale) const;
+    // (Screenshot's native picture source while this window lives), handed
+    // to `done` exactly once: none when `root` is not the window on show or
+    // the window is not mapped. A web page's picture is the one its engine
+    // renders of the page's visible part, which comes on a later turn of the
+    // loop (the widget's own last frame may be empty at any moment); the
+    // other widgets are pictured as they show when the pages' pictures have
+    // come.
+    void nativePictures(const View& root, double scale, Screenshot::NativePicturesDone done);
 
     Renderer& renderer() { return renderer_; }
     NativeOverlays& overlays() { return *overlays_; }
@@ -125,8 +130,11 @@ private:
     Point pointer_;
     Point dragStart_;
     bool pointerDown_ = false;
-    // Closures posted from drawing check it: the window may be gone when they run.
+    // Closures posted from drawing, and pictures of pages that come late,
+    // check it: the window may be gone when they run.
     std::shared_ptr<char> alive_ = std::make_shared<char>(0);
+    struct Capture;
+    void captured(Capture& capture);
     static constexpr int pointerTouchId = -1;
 };
 
