@@ -113,7 +113,22 @@ void CommentPostViewController::send()
 void CommentPostViewController::close()
 {
     textView_->resignFirstResponder();
+    // A screen presented over this one (an article opened from a push) is
+    // the user's now: dismissing from here would take that one away. The
+    // comment screen goes once it is back in front.
+    if (presentedViewController()) {
+        closeWhenShown_ = true;
+        return;
+    }
+    closeWhenShown_ = false;
     dismissViewControllerAnimated(true);
+}
+
+void CommentPostViewController::viewDidAppear(bool animated)
+{
+    tk::ViewController::viewDidAppear(animated);
+    if (closeWhenShown_)
+        close();
 }
 
 void CommentPostViewController::showMessage(const std::string& text)

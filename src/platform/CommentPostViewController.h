@@ -17,7 +17,9 @@ class Label;
 // topic_url, topic_source_id, content, nickname, platform) and closes the
 // screen when the site takes it. It refuses an empty text, a user who is no
 // longer logged in and an offline phone with a message on the screen, and
-// keeps the text after a failed send so nothing typed is lost.
+// keeps the text after a failed send so nothing typed is lost. When the site
+// takes the comment while another screen is presented over this one, the
+// screen closes once it is back in front, leaving the other one alone.
 class CommentPostViewController : public tk::ViewController, public tk::TextViewDelegate {
 public:
     static constexpr tk::Seconds sendTimeout = 10;
@@ -26,6 +28,7 @@ public:
     const char* className() const override { return "CommentPostViewController"; }
 
     void viewDidLoad() override;
+    void viewDidAppear(bool animated) override;
     void textViewDidChange(tk::TextView& view) override;
 
     const CommentTopic& topic() const { return topic_; }
@@ -48,4 +51,5 @@ private:
     std::shared_ptr<tk::Button> send_;
     std::shared_ptr<tk::Button> cancel_;
     bool sending_ = false;
+    bool closeWhenShown_ = false;
 };

@@ -4,6 +4,7 @@
 #include "platform/CommentPostViewController.h"
 #include "platform/HttpClient.h"
 #include "site/Site.h"
+#include "support/TestHttpServer.h"
 
 #include "foundation/Json.h"
 #include "foundation/Reachability.h"
@@ -243,13 +244,13 @@ TEST_F(CommentKitTest, ALoginFileWrittenBeforeFirstUseIsRead)
 
 class CommentPostTest : public CommentKitTest {
 protected:
-    void open()
+    void open(std::optional<std::string> topicURL = std::nullopt)
     {
         registerAsTheApp();
         ASSERT_EQ(login(3, true).status, 0);
         root = std::make_shared<tk::ViewController>();
         window->setRootViewController(root);
-        CommentTopic topic{site.apiBase() + "/views/comments", std::nullopt, "news42", std::nullopt, std::nullopt,
+        CommentTopic topic{topicURL.value_or(site.apiBase() + "/views/comments"), std::nullopt, "news42", std::nullopt, std::nullopt,
             "说......说......说两句吧!"};
         post = std::dynamic_pointer_cast<CommentPostViewController>(kit.postCommentViewController(topic));
         ASSERT_NE(post, nullptr);
@@ -281,6 +282,31 @@ TEST_F(CommentPostTest, SendPostsTheCommentToTheSiteAndCloses)
     EXPECT_EQ(comment.topicURL, site.apiBase() + "/views/comments");
     EXPECT_EQ(comment.nickname, "QQ网友");
     EXPECT_TRUE(tk::RunLoop::main().runUntil([&] { return root->presentedViewController() == nullptr; }, 10));
+}
+
+TEST_F(CommentPostTest, ASendTakenWhileAnotherScreenIsOverItLeavesThatScreenAlone)
+{
+    // The post's answer is held until a screen (as an article opened from a
+    // push alert) has been presented over the comment screen.
+    test::TestHttpServer server;
+    server.on("/kit/comment/post", test::TestHttpServer::Answer::held());
+    open(server.url("/views/comments"));
+    type("好文章");
+    finger.tap(*post->sendButton());
+    ASSERT_TRUE(tk::RunLoop::main().runUntil([&] { return server.heldCount() == 1; }, 10));
+    auto* wrapper = root->presentedViewController();
+    auto cover = std::make_shared<tk::ViewController>();
+    wrapper->presentViewController(cover, false);
+
+    server.releaseHeld();
+    ASSERT_TRUE(tk::RunLoop::main().runUntil([&] { return !post->isSending(); }, 10));
+    tk::RunLoop::main().advance(1);
+    EXPECT_EQ(wrapper->presentedViewController(), cover.get()) << "the screen over it stays";
+    EXPECT_EQ(root->presentedViewController(), wrapper);
+
+    cover->dismissViewControllerAnimated(false);
+    tk::RunLoop::main().advance(1);
+    EXPECT_EQ(root->presentedViewController(), nullptr) << "the comment screen closes once back in front";
 }
 
 TEST_F(CommentPostTest, RefusalsAndFailuresKeepTheScreenAndTheText)
