@@ -45,9 +45,10 @@ WebKitNetworkSession* sharedNetworkSession();
 // The web context every engine shares. Each web view's page runs in a web
 // process of its own, held to WebKit's memory-pressure limit: past
 // webProcessMemoryLimitMB (measured every webProcessMemoryPollSeconds, on
-// the page's main thread, so a script that never yields is not measured)
-// the process first lets go of its caches, and when that is not enough
-// WebKit kills it (the web view reports ExceededMemoryLimit).
+// the page's main thread, so a script that never yields is not measured:
+// WebProcessWatchdog.h bounds that one) the process first lets go of its
+// caches, and when that is not enough WebKit kills it (the web view reports
+// ExceededMemoryLimit).
 inline constexpr unsigned webProcessMemoryLimitMB = 400;
 inline constexpr double webProcessMemoryPollSeconds = 1;
 WebKitWebContext* sharedWebContext();

@@ -3,6 +3,7 @@
 #include "foundation/Json.h"
 #include "web/PageScripts.h"
 #include "web/WebKitBackend.h"
+#include "web/WebProcessWatchdog.h"
 
 #include <fmt/format.h>
 #include <webkit/webkit.h>
@@ -319,6 +320,7 @@ WebKitEngine::WebKitEngine(Client& client)
     std::string message = std::string("script-message-received::") + kDocumentHandler;
     g_signal_connect(content_, message.c_str(), G_CALLBACK(Signals::documentMessage), this);
     liveEngines().push_back(this);
+    watchWebProcesses();
 }
 
 WebKitEngine::~WebKitEngine()

@@ -9,10 +9,12 @@
 #include "support/TestHttpServer.h"
 #include "ui/WebView.h"
 #include "web/WebKitBackend.h"
+#include "web/WebProcessWatchdog.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 #include <webkit/webkit.h>
 
 #include <string>
@@ -572,6 +574,30 @@ TEST_F(WebViewDisplay, APageOverTheMemoryLimitIsKilledAndTheNextLoadRunsInANewPr
     loadAndFinish(pageRequest(url));
     EXPECT_EQ(eval("document.querySelector('h1').textContent"), article.title);
     EXPECT_EQ(recorder.count("terminated exceeded memory limit"), 0u);
+}
+
+TEST_F(WebViewDisplay, APageScriptThatAllocatesWithoutYieldingIsKilledFromOutside)
+{
+    const auto& article = linkedArticle();
+    const std::string url = articleURL(article.id);
+    loadAndFinish(pageRequest(url));
+
+    // The page's main thread never comes back to WebKit's own measurement.
+    // The loop stops 400 MB past the watchdog's limit and then spins, so a
+    // watchdog that fails costs this machine no more than that.
+    recorder.clear();
+    webView->loadHTMLString(fmt::format(
+        "<script>var held = []; while (held.length * 64 < {}) {{ var block = new Uint8Array(64 << 20);"
+        " block.fill(1); held.push(block); }} for (;;) {{}}</script>",
+        tk::web::webProcessHardLimitMB + 400));
+    ASSERT_TRUE(RunLoop::main().runUntil([&] { return recorder.count("terminated crashed") == 1; }, 60))
+        << ::testing::PrintToString(recorder.events);
+    for (const auto& process : tk::web::webProcessesUnder(getpid()))
+        EXPECT_LE(process.residentBytes, std::uint64_t(tk::web::webProcessHardLimitMB) << 20);
+
+    SCOPED_TRACE("the web view loads again");
+    loadAndFinish(pageRequest(url));
+    EXPECT_EQ(eval("document.querySelector('h1').textContent"), article.title);
 }
 
 TEST_F(WebViewDisplay, InAWindowThePageScrollsTheOffsetAndCachesClear)
