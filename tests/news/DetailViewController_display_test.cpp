@@ -963,7 +963,8 @@ TEST_F(ArticleScreenTest, TheStarStoresTheFavouriteItsMarkerAndThePageAndTakesTh
             [&](tk::Control& star) {
                 whilePending = std::string(star.isSelected() ? "selected" : "off")
                     + (star.isEnabled() ? " enabled" : " disabled")
-                    + (defaults.objectForKey("isCollect-" + id) ? " marked" : "") + alerts();
+                    + (defaults.objectForKey("isCollect-" + id) ? " marked" : "")
+                    + (stored("web_" + id).empty() ? "" : " page") + alerts();
             },
             tk::Control::TouchUpInside);
         finger.tap(*detail->colBtn);
@@ -985,9 +986,10 @@ TEST_F(ArticleScreenTest, TheStarStoresTheFavouriteItsMarkerAndThePageAndTakesTh
     }
     {
         SCOPED_TRACE("un-starring takes the entry, the marker and the stored page away, once stored");
+        // The writer may answer before the tap returns: what stands while the
+        // change is pending is read inside the tap's action.
         finger.tap(*detail->colBtn);
-        EXPECT_EQ(whilePending, "selected disabled marked");
-        EXPECT_FALSE(stored("web_" + id).empty());
+        EXPECT_EQ(whilePending, "selected disabled marked page");
         ASSERT_TRUE(waitFor([&] { return !detail->isFavouritePending(); }));
         EXPECT_FALSE(detail->colBtn->isSelected());
         EXPECT_TRUE(detail->colBtn->isEnabled());

@@ -16,7 +16,7 @@ namespace tk::web {
 // between them and us allowed) and kills with SIGKILL each one whose
 // resident memory is past webProcessHardLimitMB. Its web views then report
 // a crashed process, as for any other death.
-inline constexpr unsigned webProcessHardLimitMB = 800;
+inline constexpr unsigned webProcessHardLimitMB = 1024;
 
 // Starts the once-a-second check if it is not running; it stops by itself
 // when no engine is left. Main thread only.

@@ -160,12 +160,22 @@ TEST_F(HostWindowTest, RedrawsOnChangeAndTicksOnlyWhileAnimating)
 
     Animation::animate(1.0, [&] { box->setFrame(Rect(200, 0, 50, 50)); });
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return host->isTicking(); }, 2));
+    // Each step of the clock while the animation runs brings a frame; under
+    // load the frame clock may be slow, so wait for it.
+    for (int step = 0; step < 2; ++step) {
+        frames = host->framesDrawn();
+        RunLoop::main().advance(0.1);
+        EXPECT_TRUE(RunLoop::main().runUntil([&] { return host->framesDrawn() > frames; }, 5))
+            << "a frame for step " << step << " of the animation";
+    }
+    // The clock standing still, the ticks go on and draw nothing: the picture
+    // is the same.
+    settle(0.2);
     frames = host->framesDrawn();
-    // Frames keep coming while the animation runs; under load the frame clock
-    // may be slow, so wait for them instead of counting over a fixed time.
-    EXPECT_TRUE(RunLoop::main().runUntil([&] { return host->framesDrawn() > frames + 1; }, 5))
-        << "frames while the animation runs";
-    RunLoop::main().advance(1.1);
+    settle(0.2);
+    EXPECT_EQ(host->framesDrawn(), frames) << "the clock stands still: no frames";
+    EXPECT_TRUE(host->isTicking());
+    RunLoop::main().advance(0.9);
     EXPECT_TRUE(RunLoop::main().runUntil([&] { return !host->isTicking(); }, 2));
 }
 

@@ -560,10 +560,13 @@ TEST_F(WebViewDisplay, APageOverTheMemoryLimitIsKilledAndTheNextLoadRunsInANewPr
     const std::string url = articleURL(article.id);
     loadAndFinish(pageRequest(url));
 
-    // The page takes and holds 640 MB, well past the limit.
+    // The page takes and holds 512 MB, well past WebKit's limit and, with
+    // what a web process holds anyway, still under the app's own hard limit
+    // (WebProcessWatchdog.h), so WebKit is the one that kills it.
+    static_assert(tk::web::webProcessMemoryLimitMB + 100 < 512 && 512 + 300 < tk::web::webProcessHardLimitMB);
     recorder.clear();
     webView->loadHTMLString(fmt::format(
-        "<script>var held = []; for (var i = 0; i < 10; i++) {{ var block = new Uint8Array(64 << 20);"
+        "<script>var held = []; for (var i = 0; i < 8; i++) {{ var block = new Uint8Array(64 << 20);"
         " block.fill(1); held.push(block); }}</script><p>{} MB</p>",
         tk::web::webProcessMemoryLimitMB));
     // WebKit measures once a second.

@@ -214,8 +214,16 @@ int HostWindow::onTick(GtkWidget*, GdkFrameClock*, void* data)
         shown->layoutIfNeeded();
     self->overlays_->update(shown);
     self->cover_->update(shown, *self->overlays_);
-    // One more frame after the last change, to draw the end state.
-    gtk_widget_queue_draw(self->area_);
+    // Animations move with the run loop's clock: a tick at the same time as
+    // the last one draws the same picture, so none is drawn (a manual clock
+    // stands still between steps; a frame that takes longer than the frame
+    // interval would otherwise be redrawn back to back for nothing). Changes
+    // themselves come through refresh(), which draws. One more frame after
+    // the last tick draws the end state.
+    const Seconds now = RunLoop::main().now();
+    if (!more || now != self->lastTickTime_)
+        gtk_widget_queue_draw(self->area_);
+    self->lastTickTime_ = now;
     if (!more) {
         self->tickId_ = 0;
         return G_SOURCE_REMOVE;

@@ -5,6 +5,7 @@
 #include "host/gtk/CoverLayer.h"
 #include "host/gtk/NativeOverlays.h"
 #include "host/gtk/TextInputBridge.h"
+#include "foundation/Clock.h"
 #include "ui/Geometry.h"
 
 #include <functional>
@@ -125,6 +126,7 @@ private:
     unsigned long afterPaintHandler_ = 0;
     bool drawnSincePaint_ = false;
     unsigned tickId_ = 0;
+    Seconds lastTickTime_ = -1; // the run loop's time at the last tick
     bool minimized_ = false;
     std::size_t framesDrawn_ = 0;
     Point pointer_;
