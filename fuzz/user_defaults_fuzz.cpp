@@ -22,6 +22,9 @@ struct Store {
         // The store made its table; a second connection plays the damaged row.
         defaults.setObject("seed", "seed");
         fuzz::check(sqlite3_open(path.c_str(), &raw) == SQLITE_OK, "the scratch store opens");
+        // The store's checkpointer takes the write lock for a moment now and
+        // then; this connection waits for it, as the store's own does.
+        sqlite3_busy_timeout(raw, 2000);
         sqlite3_exec(raw, "PRAGMA synchronous=OFF", nullptr, nullptr, nullptr);
         fuzz::check(sqlite3_prepare_v2(raw, "INSERT OR REPLACE INTO defaults(key, value) VALUES('list_hot', ?1)", -1,
                                        &put, nullptr)
