@@ -88,6 +88,22 @@ void CommentViewController::didFailLoadWithError(tk::WebView& failed, const tk::
     showErrorViewAt({0, 64, screen.width, screen.height});
 }
 
+void CommentViewController::webViewWebContentProcessDidTerminate(tk::WebView& webView, tk::WebContentTermination reason)
+{
+    (void)reason;
+    if (&webView != this->webView.get())
+        return;
+    // The page is gone and the web view stays blank: the error view, whose
+    // tap builds the screen again with a new one.
+    pageShown_ = false;
+    if (spinnerShown_) {
+        spinnerShown_->removeFromSuperview();
+        spinnerShown_.reset();
+    }
+    const tk::Size screen = tk::Screen::size();
+    showErrorViewAt({0, 64, screen.width, screen.height});
+}
+
 std::string CommentViewController::commentsURL() const
 {
     return tk::Settings::shared().apiBase + "/views/comments?sid=news" + HttpClient::percentEncode(tk::toText(ID));

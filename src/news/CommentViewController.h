@@ -45,6 +45,7 @@ public:
 
     void webViewDidFinishLoad(tk::WebView& webView) override;
     void didFailLoadWithError(tk::WebView& webView, const tk::WebError& error) override;
+    void webViewWebContentProcessDidTerminate(tk::WebView& webView, tk::WebContentTermination reason) override;
 
     // The comments page's address: "/views/comments?sid=news%@" with ID.
     std::string commentsURL() const;

@@ -6,6 +6,8 @@
 #include "ui/Label.h"
 #include "ui/ViewDump.h"
 
+#include <webkit/webkit.h>
+
 namespace articlescreen {
 namespace {
 
@@ -169,6 +171,24 @@ TEST_F(CommentsPageTest, OfflineTheErrorViewCoversTheScreenAndAFailedLoadShowsIt
         ASSERT_TRUE(waitFor([&] { return third->errorViewShown() != nullptr; }));
         EXPECT_EQ(third->errorViewShown()->frame(), (tk::Rect{0, 64, W, H}));
         EXPECT_FALSE(third->loadingView->superview());
+        site.clearRules();
+        navigation->popViewControllerAnimated(false);
+    }
+    {
+        SCOPED_TRACE("the page's web process dies: the error view under the title, and its tap loads the page again");
+        auto fourth = std::make_shared<CommentViewController>();
+        fourth->ID = a.id;
+        fourth->comCnt = 3;
+        navigation->pushViewController(fourth, false);
+        ASSERT_TRUE(waitForComments(*fourth));
+        webkit_web_view_terminate_web_process(WEBKIT_WEB_VIEW(tk::web::nativeWidget(*fourth->webView)));
+        ASSERT_TRUE(waitFor([&] { return fourth->errorViewShown() != nullptr; }));
+        EXPECT_EQ(fourth->errorViewShown()->frame(), (tk::Rect{0, 64, W, H}));
+        auto* dead = fourth->webView.get();
+        finger.tap(*fourth->errorViewShown());
+        EXPECT_FALSE(fourth->errorViewShown());
+        EXPECT_NE(fourth->webView.get(), dead);
+        EXPECT_TRUE(waitForComments(*fourth));
     }
 }
 

@@ -17,15 +17,14 @@
 #include "ui/SwipeGestureRecognizer.h"
 #include "ui/ViewDump.h"
 #include "web/WebKitEngine.h"
+#include "web/WebProcessWatchdog.h"
 
 #include "support/FileSizeLimit.h"
 
 #include <webkit/webkit.h>
 
 #include <csignal>
-#include <dirent.h>
 #include <fstream>
-#include <map>
 #include <set>
 #include <sys/types.h>
 #include <unistd.h>
@@ -114,41 +113,6 @@ std::string pageThatClicksItsOwnLinks(const site::Article& a, const site::Articl
            "<p style=\"margin-top: 200px\"><a id=\"other\" href=\"" + site::pages::articlePath(other.id) +
            "\">other</a></p><script>setInterval(function () { document.getElementById('tag').click();"
            " document.getElementById('other').click(); }, 300);</script></body></html>";
-}
-
-// WebKit's web processes under this process (the web pages' processes).
-std::vector<pid_t> webProcesses()
-{
-    std::map<pid_t, std::pair<pid_t, std::string>> processes; // pid: parent, name
-    if (DIR* proc = opendir("/proc")) {
-        while (dirent* entry = readdir(proc)) {
-            const pid_t pid = static_cast<pid_t>(std::atoi(entry->d_name));
-            if (pid <= 0)
-                continue;
-            std::ifstream stat("/proc/" + std::string(entry->d_name) + "/stat");
-            std::string line;
-            std::getline(stat, line);
-            const auto open = line.find('(');
-            const auto close = line.rfind(')');
-            if (open == std::string::npos || close == std::string::npos || close + 4 > line.size())
-                continue;
-            std::istringstream rest(line.substr(close + 2));
-            char state = 0;
-            pid_t parent = 0;
-            rest >> state >> parent;
-            processes[pid] = {parent, line.substr(open + 1, close - open - 1)};
-        }
-        closedir(proc);
-    }
-    std::vector<pid_t> found;
-    for (const auto& [pid, process] : processes) {
-        bool ours = false;
-        for (pid_t up = process.first; up > 1 && !ours; up = processes.count(up) ? processes[up].first : 0)
-            ours = up == getpid();
-        if (ours && process.second.starts_with("WebKitWebProces"))
-            found.push_back(pid);
-    }
-    return found;
 }
 
 TEST_F(ArticleScreenTest, AnOnlineOpenShowsTheSpinnerThenThePageAndStoresIt)
@@ -574,10 +538,10 @@ TEST_F(ArticleScreenTest, WhenThePagesProcessDiesTheErrorViewStandsUnderTheTopBa
         navigation->popViewControllerAnimated(false);
         detail = open(a);
         ASSERT_TRUE(waitFor([&] { return site.heldCount() == 1 && !detail->loadingView->isHidden(); }));
-        const auto processes = webProcesses();
+        const auto processes = tk::web::webProcessesUnder(getpid());
         ASSERT_FALSE(processes.empty());
-        for (pid_t pid : processes)
-            kill(pid, SIGKILL);
+        for (const auto& process : processes)
+            kill(process.pid, SIGKILL);
         expectErrorView();
         site.clearRules();
         retry();
