@@ -43,19 +43,6 @@ std::string pngBytes(int width, int height)
     return bytes;
 }
 
-std::string jpegBytes(int width, int height)
-{
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
-    gdk_pixbuf_fill(pixbuf, 0x3080b0ff);
-    gchar* buffer = nullptr;
-    gsize size = 0;
-    gdk_pixbuf_save_to_buffer(pixbuf, &buffer, &size, "jpeg", nullptr, nullptr);
-    std::string bytes(buffer, size);
-    g_free(buffer);
-    g_object_unref(pixbuf);
-    return bytes;
-}
-
 std::string fileBytes(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -152,7 +139,7 @@ TEST_F(ImageLoaderTest, DecodesPngJpegAndGif)
 
     const Case cases[] = {
         {"/p.png", pngBytes(12, 7), "image/png", {12, 7}, false},
-        {"/p.jpg", jpegBytes(16, 9), "image/jpeg", {16, 9}, false},
+        {"/p.jpg", test::jpegBytes(16, 9), "image/jpeg", {16, 9}, false},
         {"/p.gif", gif, "image/gif", gifSize, true},
     };
     for (const auto& c : cases) {
@@ -410,7 +397,7 @@ TEST(ImageDecoderTest, DecodesOnItsOwnThreadAndAnswersOnTheMainThreadInOrder)
 // pictures of its own, and the decoder dropped with jobs still queued.
 TEST(ImageDecoderTest, StressBothThreadsAtOnce)
 {
-    const std::string inputs[] = {pngBytes(40, 30), jpegBytes(64, 48), test::dotsGif(20, 20, 5),
+    const std::string inputs[] = {pngBytes(40, 30), test::jpegBytes(64, 48), test::dotsGif(20, 20, 5),
                                   test::greyPng(32768, 1), "junk"};
     const bool decodes[] = {true, true, true, false, false};
     std::size_t done = 0, wrong = 0;

@@ -8,6 +8,7 @@
 #include "store/CacheManager.h"
 
 #include "support/TestEnvironment.h"
+#include "support/ThreadCount.h"
 
 #include <gtest/gtest.h>
 
@@ -26,16 +27,6 @@
 using tk::Json;
 
 namespace {
-
-int threadCount()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoi(line.substr(8));
-    return -1;
-}
 
 struct Ack {
     char kind; // 'd': the user-defaults counter, 'f': a favourite
@@ -74,7 +65,7 @@ struct Ack {
 TEST(KilledWriter, LosesNoAcknowledgedWrite)
 {
     // Forking is only safe while this process has no other thread.
-    ASSERT_EQ(threadCount(), 1);
+    ASSERT_EQ(test::threadCount(), 1);
     const std::string defaultsPath = test::dataFolder() + "/killed.sqlite";
     std::mt19937 random(12345);
     std::uint64_t lastCounter = 0;

@@ -120,11 +120,10 @@ inline std::string dotsGif(unsigned width, unsigned height, unsigned frames)
     return out;
 }
 
-// A baseline JPEG as gdk-pixbuf writes it, its frame header then made to
-// declare `width` x `height`.
-inline std::string jpegDeclaring(unsigned width, unsigned height)
+// A baseline JPEG of `width` x `height` as gdk-pixbuf writes it.
+inline std::string jpegBytes(int width, int height)
 {
-    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, 16, 9);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new(GDK_COLORSPACE_RGB, FALSE, 8, width, height);
     gdk_pixbuf_fill(pixbuf, 0x3080b0ff);
     gchar* buffer = nullptr;
     gsize size = 0;
@@ -132,6 +131,13 @@ inline std::string jpegDeclaring(unsigned width, unsigned height)
     std::string bytes(buffer, size);
     g_free(buffer);
     g_object_unref(pixbuf);
+    return bytes;
+}
+
+// A small JPEG, its frame header then made to declare `width` x `height`.
+inline std::string jpegDeclaring(unsigned width, unsigned height)
+{
+    std::string bytes = jpegBytes(16, 9);
     const auto sof = bytes.find("\xFF\xC0");
     if (sof != std::string::npos && sof + 9 <= bytes.size()) {
         bytes[sof + 5] = static_cast<char>(height >> 8);

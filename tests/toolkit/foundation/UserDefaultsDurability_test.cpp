@@ -9,6 +9,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/SyncCountingVfs.h"
 #include "support/TestEnvironment.h"
+#include "support/ThreadCount.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
@@ -313,16 +314,6 @@ TEST(UserDefaultsDurability, ADamagedFileIsMovedAsideWithItsLog)
 
 namespace {
 
-int threadCount()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Threads:", 0) == 0)
-            return std::stoi(line.substr(8));
-    return -1;
-}
-
 // The child: writes until it is killed, telling the parent of every write the
 // store acknowledged, with a synchronize now and then, so that checkpoints
 // run while it writes.
@@ -349,7 +340,7 @@ TEST(UserDefaultsDurability, AKilledWriterLosesNoAcknowledgedWrite)
     const std::string path = storePath();
     long long last = 0;
     for (const long long acks : {1, 300, 2000}) {
-        ASSERT_EQ(threadCount(), 1); // forking is only safe without other threads
+        ASSERT_EQ(test::threadCount(), 1); // forking is only safe without other threads
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
         const pid_t child = ::fork();
